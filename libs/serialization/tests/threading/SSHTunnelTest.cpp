@@ -176,6 +176,23 @@ struct SSHTunnel : ::testing::Test {
         }
         return found;
     }
+    // The gateway side's web server.
+    Url webServer() const
+    {
+        std::string const web = gateway.server["WEB"];
+        return Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
+    }
+    // Adds the dynamic forwarding, or a local one to the web server; whether one address came.
+    bool addForwarding(Reply& reply, bool dynamic)
+    {
+        onOwner([&](SSH_Tunnel& t) {
+            if (dynamic)
+                t.addDynamicPortForwarding(reply.forwarded(), reply.failed());
+            else
+                t.addLocalPortForwarding(webServer(), reply.forwarded(), reply.failed());
+        });
+        return reply.decided() && reply.errors().empty() && reply.addresses().size() == 1;
+    }
     std::string get(std::string const& url)
     {
         return hx::test::runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "20", url },
@@ -210,8 +227,7 @@ TEST_F(SSHTunnel, ForwardingsCarryTrafficAndEndWithTheTunnel)
     EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]");
 
     // A local port that leads to the gateway side's web server.
-    std::string const web = gateway.server["WEB"];
-    Url const webTarget = Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
+    Url const webTarget = webServer();
     Reply local(ownerId());
     onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, local.forwarded(), local.failed()); });
     ASSERT_TRUE(local.decided());
@@ -266,15 +282,9 @@ TEST_F(SSHTunnel, ForwardingsServeOnlyOurOwnUser)
     Reply connection(ownerId());
     ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
     Reply socks(ownerId());
-    onOwner([&](SSH_Tunnel& t) { t.addDynamicPortForwarding(socks.forwarded(), socks.failed()); });
-    ASSERT_TRUE(socks.decided());
-    ASSERT_EQ(socks.errors(), std::vector<hx::ErrorID> {});
-    std::string const web = gateway.server["WEB"];
-    Url const webTarget = Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
+    ASSERT_TRUE(addForwarding(socks, true)) << socks.errors().size();
     Reply local(ownerId());
-    onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, local.forwarded(), local.failed()); });
-    ASSERT_TRUE(local.decided());
-    ASSERT_EQ(local.errors(), std::vector<hx::ErrorID> {});
+    ASSERT_TRUE(addForwarding(local, false)) << local.errors().size();
 
     std::string const socksAddress = "127.0.0.1:" + std::to_string(socks.port());
     std::string const localUrl = "http://127.0.0.1:" + std::to_string(local.port()) + "/alive/check.json";
