@@ -3,8 +3,8 @@
 #include "FullLog.h"
 #include "threading/ThreadObj.h"
 #include "transport/Channels/PeerOwner.h"
+#include "transport/Channels/PrivateSocket.h"
 
-#include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
@@ -12,9 +12,11 @@
 #include <boost/asio/write.hpp>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -120,7 +122,10 @@ void relayPairPump(std::shared_ptr<RelayPair> const& pair, From& from, To& to, R
 
 void relayJoinUnix(std::shared_ptr<RelayPair> const& pair, std::string const& socketPath)
 {
-    pair->toServer.async_connect(Unix::endpoint(socketPath), [pair](error_code const& error) {
+    error_code opened;
+    openPrivately(pair->toServer, Unix(), opened);
+    pair->toServer.async_connect(Unix::endpoint(socketPath), [pair, opened](error_code const& connected) {
+        error_code const error = opened ? opened : connected;
         if (error) {
             HX_LOG(LogError) << "tunnel forwarding " << pair->port << ": its ssh socket does not answer ("
                              << error.message() << "), " << hx::sl_ConnectionRefused << std::endl;
@@ -162,6 +167,25 @@ std::vector<uint8_t> muxPacket(std::vector<uint8_t> const& body)
     packet.resize(4 + body.size());
     std::copy(body.begin(), body.end(), packet.begin() + 4);
     return packet;
+}
+
+// A connected pair of Unix sockets, close-on-exec (connect_pair's are not).
+void relayPrivatePair(Unix::socket& one, Unix::socket& other, error_code& error)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error.assign(errno, boost::asio::error::get_system_category());
+        return;
+    }
+    one.assign(Unix(), ends[0], error);
+    if (error) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    other.assign(Unix(), ends[1], error);
+    if (error)
+        ::close(ends[1]);
 }
 
 // One descriptor with one byte, as ssh's receiving side takes it.
@@ -246,9 +270,9 @@ void muxForward(std::shared_ptr<RelayPair> const& pair, std::string const& host,
             Unix::socket sshWrites(pair->control.get_executor());
             error_code paired;
             if (!error)
-                boost::asio::local::connect_pair(pair->toServer, sshReads, paired);
+                relayPrivatePair(pair->toServer, sshReads, paired);
             if (!error && !paired)
-                boost::asio::local::connect_pair(pair->fromServer, sshWrites, paired);
+                relayPrivatePair(pair->fromServer, sshWrites, paired);
             if (error || paired || !muxSendDescriptor(pair->control.native_handle(), sshReads.native_handle())
                 || !muxSendDescriptor(pair->control.native_handle(), sshWrites.native_handle())) {
                 HX_LOG(LogError) << "tunnel forwarding " << pair->port << ": cannot hand a connection to ssh, "
@@ -263,7 +287,10 @@ void muxForward(std::shared_ptr<RelayPair> const& pair, std::string const& host,
 void muxConnect(
     std::shared_ptr<RelayPair> const& pair, std::string const& controlPath, std::string const& host, uint16_t port)
 {
-    pair->control.async_connect(Unix::endpoint(controlPath), [pair, host, port](error_code const& error) {
+    error_code opened;
+    openPrivately(pair->control, Unix(), opened);
+    pair->control.async_connect(Unix::endpoint(controlPath), [pair, host, port, opened](error_code const& connected) {
+        error_code const error = opened ? opened : connected;
         if (error) {
             HX_LOG(LogError) << "tunnel forwarding " << pair->port << ": the ssh master does not answer ("
                              << error.message() << "), " << hx::sl_ConnectionRefused << std::endl;
@@ -393,6 +420,7 @@ void relayJoin(
         accepted.close(ignored);
         return;
     }
+    keepFromChildren(accepted.native_handle());
     auto pair = std::make_shared<RelayPair>(std::move(accepted), service, port);
     if (kind == OwnUserRelay::Kind::Socks)
         socksGreeting(pair, path);
@@ -451,7 +479,7 @@ hx::ErrorID OwnUserRelay::listen(int port, Kind kind, std::string const& path)
     auto acceptor = std::make_shared<tcp::acceptor>(mService);
     error_code error;
     tcp::endpoint const endpoint(boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
-    acceptor->open(tcp::v4(), error);
+    openPrivately(*acceptor, tcp::v4(), error);
     // As ssh's own listeners: a port whose earlier connections linger in TIME_WAIT is free.
     if (!error)
         acceptor->set_option(tcp::acceptor::reuse_address(true), error);
