@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -160,6 +161,80 @@ void checkReadBack(Values const& read, Values const& back)
     fuzzRequire(before == after);
 }
 
+// Qt reads a "@Variant(...)" value with the stream reader of whatever type the value names, and its
+// region reader takes time that grows with the rectangle count the value states, not with its bytes:
+// a few bytes can ask for billions, which holds the reader for minutes (the toolkit's, noted; no
+// code of ours runs there). Inputs are kept only where every such value is a region whose count its
+// bytes hold, in the form and with the escapes Qt writes; any other escape, a region of another
+// form, or a list or map of variants (which may hold one) keeps the input out.
+bool variantsAreRegionsThatFit(std::string const& text)
+{
+    for (size_t at = text.find("@Variant("); at != std::string::npos; at = text.find("@Variant(", at + 1)) {
+        size_t const end = text.find('\n', at);
+        std::string line = text.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '"'))
+            line.pop_back();
+        if (line.empty() || line.back() != ')')
+            return false;
+        line.pop_back();
+        std::string bytes;
+        for (size_t i = 0; i < line.size(); ++i) {
+            char const c = line[i];
+            if (c == '"')
+                return false;
+            if (c != '\\') {
+                bytes.push_back(c);
+                continue;
+            }
+            if (++i >= line.size())
+                return false;
+            static std::string const plain = "abfnrtv";
+            static std::string const coded = "\a\b\f\n\r\t\v";
+            char const e = line[i];
+            bool const digitNext = i + 1 < line.size() && std::isxdigit(uint8_t(line[i + 1]));
+            if (size_t const k = plain.find(e); k != std::string::npos)
+                bytes.push_back(coded[k]);
+            else if (e == '\\' || e == '"')
+                bytes.push_back(e);
+            else if (e == '0' && !digitNext)
+                bytes.push_back('\0');
+            else if (e == 'x' && digitNext) {
+                unsigned value = 0;
+                int digits = 0;
+                for (; i + 1 < line.size() && std::isxdigit(uint8_t(line[i + 1])); ++digits)
+                    value = value * 16 + unsigned(std::stoi(std::string(1, line[++i]), nullptr, 16));
+                if (digits > 2)
+                    return false;
+                bytes.push_back(char(value));
+            } else
+                return false;
+        }
+        auto word = [&](size_t from) {
+            return bytes.size() < from + 4
+                ? ~0u
+                : uint32_t(uint8_t(bytes[from])) << 24 | uint32_t(uint8_t(bytes[from + 1])) << 16
+                    | uint32_t(uint8_t(bytes[from + 2])) << 8 | uint32_t(uint8_t(bytes[from + 3]));
+        };
+        // Lists, maps and hashes of variants may hold a region; a region (type 72 in the streams
+        // settings use; read whatever its null flag says) is kept when null, empty or in the rectangles' form: 10, the
+        // count, 16 bytes each. Other types read no more than their bytes.
+        uint32_t const type = word(0);
+        if (type == 8 || type == 9 || type == 28)
+            return false;
+        if (type != 72)
+            continue;
+        uint32_t const length = word(5);
+        if (bytes.size() < 9)
+            return false;
+        if (length == 0 || length == ~0u)
+            continue;
+        if (bytes.size() != 9 + size_t(length) || length < 8 || word(9) != 10 || (length - 8) % 16 != 0
+            || word(13) != (length - 8) / 16)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -167,6 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size > 65536)
         return 0;
     std::string const bytes(reinterpret_cast<char const*>(data), size);
+    if (!variantsAreRegionsThatFit(bytes))
+        return 0;
     SettingsFiles& files = SettingsFiles::get("user settings");
     hx::test::runInput(hx::test::fuzzWorker("user settings"), [&] {
         std::filesystem::path const folder = files.next();
