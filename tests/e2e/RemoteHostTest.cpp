@@ -398,8 +398,8 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
             << ") differs from trayicon_16x16_haken.png as Qt paints it";
         hx::test::expectWindowAsGolden(desktop(), icon, HX_E2E_GOLDENS, "tray_remote_host_resting");
 
-        // Qt's own requests go through the tunnel: SOCKS5 on the port the program's ssh listens on,
-        // the default before it connected.
+        // Qt's own requests go through the tunnel: SOCKS5 on the port the program's tunnel listens
+        // on (its relay, which serves our own user only), the default before it connected.
         std::vector<std::string> changes;
         std::smatch socks;
         EXPECT_TRUE(hx::test::eventually(
@@ -414,9 +414,9 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_EQ(changes.front(), "default") << ::testing::PrintToString(changes);
         mSocksPort = std::stoi(socks[1]);
         long const listener = listenerOn(mSocksPort);
-        EXPECT_EQ(hx::test::procLine("/proc/" + std::to_string(listener) + "/comm"), "ssh\n")
+        EXPECT_EQ(hx::test::procLine("/proc/" + std::to_string(listener) + "/comm"), "tvx_client\n")
             << hx::test::runTool({ "ss", "-ltnp" }).out;
-        EXPECT_TRUE(hx::test::descendantProcesses(mProgram->pid()).count(listener))
+        EXPECT_TRUE(listener == mProgram->pid() || hx::test::descendantProcesses(mProgram->pid()).count(listener))
             << "the SOCKS5 port " << mSocksPort << " is not the program's tunnel\n"
             << hx::test::runTool({ "ss", "-ltnp" }).out;
     }
