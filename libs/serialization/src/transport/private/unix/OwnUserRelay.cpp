@@ -421,6 +421,9 @@ void relayJoin(
         return;
     }
     keepFromChildren(accepted.native_handle());
+    // As ssh's own forwarded sockets: a small answer goes at once, not after the peer's delayed ACK.
+    error_code ignored;
+    accepted.set_option(tcp::no_delay(true), ignored);
     auto pair = std::make_shared<RelayPair>(std::move(accepted), service, port);
     if (kind == OwnUserRelay::Kind::Socks)
         socksGreeting(pair, path);
