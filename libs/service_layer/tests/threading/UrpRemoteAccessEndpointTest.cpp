@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,28 @@ namespace urp_endpoint_test {
 using Endpoint = service::UrpRemoteAccessEndpoint;
 using ClipboardState = Endpoint::ClipboardState;
 using DesktopManager = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowManager;
+
+// The program's main loop on a thread of its own; the test runs its queued tasks when it likes.
+struct MainLoop {
+    MainLoop()
+    {
+        hx::test::runOn(thread, [this] {
+            loop->installPostEvent([] {});
+            loop->AssignCurrentForeignThread();
+        });
+    }
+    ~MainLoop()
+    {
+        hx::test::runOn(thread, [this] { loop->EndForAssignedThread(); });
+        delete loop;
+    }
+    void runTasks()
+    {
+        hx::test::runOn(thread, [this] { loop->TriggerTasks(); });
+    }
+    hx::MessageLoop* loop = new hx::MessageLoop;
+    hx::test::Worker thread { "main loop" };
+};
 
 struct UrpEndpoint : testing::Test {
     UrpEndpoint()
@@ -72,7 +95,10 @@ struct UrpEndpoint : testing::Test {
         hx::test::runOn(home, [] {});
     }
     DesktopManager& desktop() { return dynamic_cast<DesktopManager&>(*endpoint->windowManager()); }
+    // The endpoint's painting timer posts to the main loop: the loop must outlive the endpoint.
+    MainLoop& startMainLoop() { return mainLoop.emplace(); }
 
+    std::optional<MainLoop> mainLoop;
     hx::test::Worker home { "urp endpoint home" };
     SmartPtr<hx::test::FakeNetworkConnection> network;
     std::unique_ptr<service::ServiceRepository> repository;
@@ -362,28 +388,6 @@ TEST_F(UrpEndpoint, AfterShutdownEveryOperationIsSafeAndAnswersEmpty)
     settle();
 }
 
-// The program's main loop on a thread of its own; the test runs its queued tasks when it likes.
-struct MainLoop {
-    MainLoop()
-    {
-        hx::test::runOn(thread, [this] {
-            loop->installPostEvent([] {});
-            loop->AssignCurrentForeignThread();
-        });
-    }
-    ~MainLoop()
-    {
-        hx::test::runOn(thread, [this] { loop->EndForAssignedThread(); });
-        delete loop;
-    }
-    void runTasks()
-    {
-        hx::test::runOn(thread, [this] { loop->TriggerTasks(); });
-    }
-    hx::MessageLoop* loop = new hx::MessageLoop;
-    hx::test::Worker thread { "main loop" };
-};
-
 sl::Url peerUrl(char const* host, int port, char const* path, std::string const& token)
 {
     sl::Url url(std::string("urp://") + host + ":" + std::to_string(port) + "/" + path);
@@ -395,7 +399,7 @@ sl::Url peerUrl(char const* host, int port, char const* path, std::string const&
 // follows a change of monitors, and drops the connection the user closes.
 TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
 {
-    MainLoop mainLoop;
+    MainLoop& mainLoop = startMainLoop();
     hx::test::ListeningPeer listening("127.0.0.1", "");
     ASSERT_NE(listening.port, 0);
     hx::test::TestPeer& peer = listening.peer;
@@ -472,7 +476,7 @@ std::string differenceFrom(std::shared_ptr<QImage> const& shown, QImage const& e
 // their parents' offsets and clipped to them; a later fill repaints the window.
 TEST_F(UrpEndpoint, PaintsTheTestPeersWindowsInTheirFillColours)
 {
-    MainLoop mainLoop;
+    MainLoop& mainLoop = startMainLoop();
     hx::test::ListeningPeer listening("127.0.0.1", "");
     ASSERT_NE(listening.port, 0);
     hx::test::TestPeer& peer = listening.peer;
