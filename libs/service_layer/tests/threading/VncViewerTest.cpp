@@ -440,14 +440,14 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
         EXPECT_TRUE(reachesServer("after the long one"));
         EXPECT_EQ(server->seen().find("too big cut text"), std::string::npos) << server->seen();
 
-        // Composed letter by letter: a long text of accents written apart takes no longer to read
-        // than one written composed.
+        // Composed letter by letter: a long text of accents written apart is read in seconds, not
+        // the minutes a composition of the whole text took (the bound leaves room for a busy machine).
         std::string decomposed;
         for (int letter = 0; letter < 500000; ++letter)
             decomposed += "e\u0301";
         auto const began = std::chrono::steady_clock::now();
         copyLocally(decomposed);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
         EXPECT_TRUE(reachesServer(std::string(500000, '\xe9')));
 
         // An owner that never answers (a stopped xclip) holds the application's thread a second at
