@@ -22,6 +22,9 @@ import fnmatch, os, re, sys
 # stays only where the file has a reason of its own to sit on another layer than its folder; that
 # reason, and why the file stays in its folder, is written above its layer.
 LAYERS = [
+    # Who owns the peer of a loopback connection needs only Boost.Asio and /proc: a library of its
+    # own, so that the HTTP tunnel client, which links none of ours, asks it the same way.
+    ("peer_owner", ["peer_owner/*"]),
     # The singleton template and the clock include only the standard library, so threads may use them;
     # they stay in policies/ and time/ with the contracts and clocks built over them.
     ("manager floor", [
@@ -250,7 +253,7 @@ EXCEPTIONS = [
 # In include-path order: each sees its own src and those before. The client program is named
 # "client", its sources below applications/client/src.
 TREES = [
-    ("manager", "libs/manager/src"), ("serialization", "libs/serialization/src"),
+    ("peer_owner", "libs/peer_owner/src"), ("manager", "libs/manager/src"), ("serialization", "libs/serialization/src"),
     ("service_layer", "libs/service_layer/src"), ("shared_app_elements", "libs/shared_app_elements/src"),
     ("application", "libs/application/src"), ("client", "applications/client/src"),
 ]

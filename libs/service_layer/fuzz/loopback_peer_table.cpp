@@ -1,6 +1,6 @@
 // Reads the kernel's TCP socket table for the owner of a loopback peer's socket.
 // Oracle: a found owner comes from a row that names both ends, so the text holds both of them.
-#include "transport/Channels/PeerOwner.h"
+#include "peer_owner/PeerOwner.h"
 
 #include <cstdint>
 #include <cstdlib>

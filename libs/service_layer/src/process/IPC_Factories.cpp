@@ -2,11 +2,11 @@
 
 #include "FullLog.h"
 #include "delegate/Task.h"
+#include "peer_owner/PeerOwner.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
 #include "threading/ThreadCheck.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
-#include "transport/Channels/PeerOwner.h"
 
 namespace service {
 

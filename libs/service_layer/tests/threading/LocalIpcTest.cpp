@@ -1,9 +1,9 @@
 // The local IPC between the program's processes: a server that answers only its own user, and a
 // client that finds the server through the published settings entry.
+#include "peer_owner/PeerOwner.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "process/IPC_Settings.h"
-#include "transport/Channels/PeerOwner.h"
 
 #include "SettingsPersister.h"
 #include "rpc/ArgCoding.h"

@@ -1,8 +1,8 @@
 #include "transport/private/unix/OwnUserRelay.h"
 
 #include "FullLog.h"
+#include "peer_owner/PeerOwner.h"
 #include "threading/ThreadObj.h"
-#include "transport/Channels/PeerOwner.h"
 #include "transport/Channels/PrivateSocket.h"
 
 #include <boost/asio/local/stream_protocol.hpp>

@@ -1,4 +1,4 @@
-#include "transport/Channels/PeerOwner.h"
+#include "peer_owner/PeerOwner.h"
 
 #include <unistd.h>
 
