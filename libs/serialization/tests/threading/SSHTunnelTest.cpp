@@ -288,14 +288,7 @@ TEST_F(SSHTunnel, ForwardingsServeOnlyOurOwnUser)
 
     std::string const socksAddress = "127.0.0.1:" + std::to_string(socks.port());
     std::string const localUrl = "http://127.0.0.1:" + std::to_string(local.port()) + "/alive/check.json";
-    auto curlAs = [](std::string const& user, std::vector<std::string> const& words) {
-        std::vector<std::string> command;
-        if (!user.empty())
-            command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
-        command.insert(command.end(), { "curl", "-sS", "--max-time", "20" });
-        command.insert(command.end(), words.begin(), words.end());
-        return hx::test::runTool(command, { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
-    };
+    using hx::test::curlAs;
     for (std::string const user : { "nobody", "" }) {
         bool const ours = user.empty();
         hx::test::ToolResult const throughSocks

@@ -158,6 +158,18 @@ struct ToolRun {
 // what it writes, and kills it at the deadline. Never hangs and never throws.
 ToolResult runTool(std::vector<std::string> const& arguments, ToolRun const& how = {});
 
+// curl with `words` as another user (`user` through setpriv, group nogroup, no other groups), or as
+// ours where `user` is empty: to see a loopback port refuse other users and serve ours.
+inline ToolResult curlAs(std::string const& user, std::vector<std::string> const& words)
+{
+    std::vector<std::string> command;
+    if (!user.empty())
+        command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
+    command.insert(command.end(), { "curl", "-sS", "--max-time", "20" });
+    command.insert(command.end(), words.begin(), words.end());
+    return runTool(command, { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
+}
+
 // Ends a child of this process: SIGTERM, then SIGKILL when it has not ended within `grace`, and
 // reaps it. Bounded: a program whose SIGTERM handler hangs (x11vnc cleans up in its handler) is
 // still ended.
