@@ -1,7 +1,7 @@
 // Who is on the other end of a loopback TCP connection: the owner of the peer's socket, as the
 // kernel's table of IPv4 TCP sockets (/proc/net/tcp) lists it. Any local process can reach a
-// loopback listener; the local IPC and the tunnel's forwardings keep only connections whose peer
-// socket belongs to our own user.
+// loopback listener; the local IPC, the ssh tunnel's forwardings and the HTTP tunnel client's entry
+// keep only connections whose peer socket belongs to our own user.
 //
 // Free functions without state; any thread. They never read or write the connection itself.
 #pragma once

@@ -6,6 +6,7 @@
 #include "tunnel/TunnelClientApp.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,56 @@ TEST(RunTvxPost, ConnectErrorsWithoutSwitchesKeepServing)
     }
     app.stop(TunnelClientApp::ExitDisconnectByUser);
     EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+}
+
+// Any local user can reach the loopback entry, and what it carries goes out with our proxy login.
+// Another user's connection is closed before the tunnel server hears of it, and logged; ours is
+// carried as before. The program runs as we do.
+TEST(RunTvxPost, EntryCarriesOnlyOurOwnUsersConnections)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as another user");
+    TunnelServer server;
+    Peer web({ cPython, peerScript("header_echo.py") }, true);
+    ASSERT_GT(web.port(), 0);
+    hx::test::TempDir dir;
+    std::string const log = (dir.path() / "tunnel.log").string();
+    int const entry = freePort();
+    Peer tunnel({ HX_TUNNELCLIENT, "--listen", "127.0.0.1:" + std::to_string(entry), "--dest",
+        "127.0.0.1:" + std::to_string(web.port()), "--backend", "TvxPost", "--gateway", server.url() + "/", "--logFile",
+        log });
+    ASSERT_TRUE(
+        hx::test::eventually([&] { return hx::test::readFile(log).find("Listening on") != std::string::npos; }, 10000));
+    // The tunnel server's counts of connect, transfer and close requests.
+    auto requests = [&server] { return hx::test::curlAs("", { "--noproxy", "*", server.url() + "/stats" }).out; };
+    auto const refusals = [&log] {
+        return hx::test::occurrences(hx::test::readFile(log), "Refused a connection of another user from 127.0.0.1:");
+    };
+
+    struct Case {
+        std::string user; // empty: ours
+        bool carried;
+    };
+    Case const cases[] = { { "nobody", false }, { "4242", false }, { "", true } };
+    size_t refused = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.user.empty() ? "ours" : c.user);
+        std::string const before = requests();
+        ASSERT_FALSE(before.empty());
+        hx::test::ToolResult const got
+            = hx::test::curlAs(c.user, { "--noproxy", "*", "http://127.0.0.1:" + std::to_string(entry) + "/entry" });
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_EQ(got.out.rfind("GET /entry\n", 0) == 0, c.carried) << got.out;
+        if (c.carried) {
+            EXPECT_EQ(got.status, 0) << got.out;
+            EXPECT_NE(requests(), before);
+        } else {
+            ++refused;
+            EXPECT_NE(got.status, 0) << got.out;
+            EXPECT_EQ(requests(), before) << "no request went out for it";
+        }
+        EXPECT_EQ(refusals(), refused) << hx::test::readFile(log);
+    }
+    EXPECT_EQ(::kill(tunnel.pid(), 0), 0) << "the program serves on after refusals";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "tunnel/Log.h"
 #include "tunnel/ThreadCheck.h"
 
+#include "peer_owner/PeerOwner.h"
+
 #include <boost/asio/error.hpp>
 
 namespace tx {
@@ -83,6 +85,15 @@ void TcpServer::handleAccept(boost::system::error_code const& error)
     if (error) {
         TX_LOG(Debug, "accept error", error.message());
         mAcceptCallback(ErrorMessage(error::AcceptError, error.message()));
+        return;
+    }
+    // Any local user can reach a loopback entry; what it carries goes out with our proxy login.
+    if (!sl::peerIsOwnUser(*mAcceptSocket)) {
+        boost::system::error_code ignored;
+        tcp::endpoint const peer = mAcceptSocket->remote_endpoint(ignored);
+        TX_LOG(Warn, "Refused a connection of another user from", peer);
+        mAcceptSocket->close(ignored);
+        acceptNext();
         return;
     }
     TX_LOG(Debug, "accepted a new connection");

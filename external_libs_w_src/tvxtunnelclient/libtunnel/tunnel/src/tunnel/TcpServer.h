@@ -1,6 +1,7 @@
 // The local listener of the tunnel client: an IPv4 TCP acceptor with one accept at a time. An
 // accepted socket waits until the owner takes it with nextPendingConnection, which arms the next
-// accept; after an accept error nothing is accepted until acceptNext.
+// accept; after an accept error nothing is accepted until acceptNext. A connection from a socket of
+// another user than our effective one is closed at once, logged, and never handed out.
 // Owned by the application; runs on the event loop thread.
 #pragma once
 
