@@ -1,10 +1,11 @@
 // Helpers of the transport tests: a started thread object to own factories, the check that an
 // object's entries belong to its owner thread, and a top layer that records what reaches the top
 // of a stack, connecting to and running on a factory's transport thread; outside programs and free
-// ports come from hx_test/Peers.h.
+// ports come from hx_test/Peers.h, the sockets a child would get from hx_test/InheritedSockets.h.
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "hx_test/InheritedSockets.h"
 #include "hx_test/Peers.h"
 
 #include "delegate/Task.h"
@@ -15,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,22 +96,6 @@ inline std::string ruleBreakTestName(testing::TestParamInfo<RuleBreak> const& in
 }
 
 // The URL of a port on 127.0.0.1.
-// This process's descriptors that are sockets a child would inherit (no close-on-exec), as
-// /proc/self/fd lists them.
-inline std::vector<int> socketsChildrenInherit()
-{
-    std::vector<int> open;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        std::string const target = std::filesystem::read_symlink(entry.path(), error).string();
-        int const fd = std::atoi(entry.path().filename().c_str());
-        int const flags = ::fcntl(fd, F_GETFD);
-        if (!error && target.rfind("socket:", 0) == 0 && flags >= 0 && (flags & FD_CLOEXEC) == 0)
-            open.push_back(fd);
-    }
-    return open;
-}
-
 inline sl::Url loopback(int port)
 {
     return sl::Url::createFromServerAndPort("127.0.0.1", static_cast<unsigned>(port));
