@@ -1,14 +1,16 @@
 // HTTP requests and the download manager, through a real SOCKS5 server (microsocks) to nginx on
 // loopback: bytes equal to curl's, the SOCKS5 login taken from the proxy URL only, one transfer for
 // two requests of a URL, a slow download without a length that runs past 20 s, and 404; downloads
-// to a file written as they arrive, answers over their cap, and transfers that never end (a
-// trickling server) stopped by a cancel or by the manager's destruction.
+// to a file written as they arrive, answers over their cap, transfers that never end (a trickling
+// server) stopped by a cancel or by the manager's destruction, and connections that a program Qt
+// starts meanwhile does not get.
 #include "HttpServerPeers.h"
 #include "MessageTestSupport.h"
 #include "NetworkPeers.h"
 
 #include "Serialization.h"
 #include "hx_test/DevServer.h"
+#include "hx_test/InheritedSockets.h"
 #include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "transport/DownloadManager.h"
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <memory>
 #include <random>
 
 namespace {
@@ -412,5 +416,59 @@ TEST_F(HttpDownload, AnswersOverTheirCapAreRefused)
         }
     }
 }
+
+// A transfer of a URL through a SOCKS5 port that runs until the returned call cancels it and checks
+// that it ended so.
+struct UnendingTransfer {
+    char const* name;
+    std::function<std::function<void()>(std::string const& url, sl::Url const& socks)> start;
+};
+
+class HttpConnectionOfATransfer : public HttpDownload, public testing::WithParamInterface<UnendingTransfer> { };
+
+// While a remote call or a download runs, a program started the way Qt starts one (the help
+// button's browser) holds none of its connections: else it would keep them open after us.
+TEST_P(HttpConnectionOfATransfer, ReachesNoProgramThatQtStarts)
+{
+    hx::test::MisbehavingHttp server;
+    ASSERT_TRUE(server.ready());
+    std::string const path = std::string("/trickle/") + GetParam().name;
+    std::function<void()> const cancel = GetParam().start(server.url(path), server.socks());
+    bool const sending = server.saw("sending " + path);
+    EXPECT_TRUE(sending);
+    if (sending) {
+        std::vector<int> const connection = hx::test::socketsConnectedTo(std::stoi(server.socks().port()));
+        EXPECT_FALSE(connection.empty()) << "no connection to the SOCKS5 port";
+        EXPECT_EQ(hx::test::socketsAQtChildHolds(connection), std::vector<int> {});
+    }
+    cancel();
+    EXPECT_TRUE(server.saw("closed " + path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, HttpConnectionOfATransfer,
+    testing::Values(UnendingTransfer { "request",
+                        [](std::string const& url, sl::Url const& socks) -> std::function<void()> {
+                            auto request = std::make_shared<sl::HTTPRequest>(
+                                "test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, socks);
+                            request->setURL(url);
+                            auto done = std::make_shared<std::future<hx::ErrorID>>(
+                                std::async(std::launch::async, [request] { return request->doRequest(); }));
+                            return [request, done] {
+                                request->cancelRequest(hx::sl_DisconnectByUser);
+                                ASSERT_EQ(done->wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                                EXPECT_EQ(done->get(), hx::sl_DisconnectByUser);
+                            };
+                        } },
+        UnendingTransfer { "download",
+            [](std::string const& url, sl::Url const& socks) -> std::function<void()> {
+                auto manager = std::make_shared<DownloadManager>();
+                std::string const id = manager->requestDownload(url, "", 0, socks);
+                return [manager, id] {
+                    manager->cancelDownload(id);
+                    std::string bytes;
+                    EXPECT_EQ(finish(*manager, id, bytes, 20000), hx::sl_DisconnectByUser);
+                };
+            } }),
+    [](testing::TestParamInfo<UnendingTransfer> const& info) { return std::string(info.param.name); });
 
 } // namespace

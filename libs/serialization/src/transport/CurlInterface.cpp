@@ -2,12 +2,23 @@
 
 #include "transport/CreatorStacks.h"
 
+#include <sys/socket.h>
+
 namespace sl {
 
 namespace {
 
 CurlInterface::CurlInterfaceType const cEachType[] = { CurlInterface::CURL_TYPE_GENERIC,
     CurlInterface::CURL_TYPE_HTTP_REQUEST, CurlInterface::CURL_TYPE_FILE_REQUEST, CurlInterface::CURL_TYPE_DETECTION };
+
+// libcurl opens its connections without close-on-exec, and a program Qt starts (the help
+// button's browser) closes nothing: it would keep the connection open and could use it. Made
+// close-on-exec at once, so a child started by another thread meanwhile does not get it either. A
+// proxy's connection is opened here too; libcurl speaks SOCKS or CONNECT over it afterwards.
+curl_socket_t openCurlSocketPrivately(void*, curlsocktype, curl_sockaddr* address)
+{
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 } // namespace
 
@@ -52,6 +63,8 @@ CURL* CurlWrapper::CURL_EASY_INIT()
 {
     CURL_EASY_CLEANUP();
     mHandle = curl_easy_init();
+    if (mHandle)
+        curl_easy_setopt(mHandle, CURLOPT_OPENSOCKETFUNCTION, &openCurlSocketPrivately);
     return mHandle;
 }
 

@@ -60,7 +60,7 @@ public:
     // Releases a handle a user forgot to clean up.
     ~CurlWrapper() override;
 
-    // A handle held before is released first.
+    // A handle held before is released first. The new one opens its sockets close-on-exec.
     CURL* CURL_EASY_INIT() override;
     CURLcode CURL_EASY_SETOPT(CURLoption option, void const* value) override;
     CURLcode CURL_EASY_SETOPT(CURLoption option, long value) override;
