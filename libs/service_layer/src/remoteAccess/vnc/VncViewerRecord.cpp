@@ -1,5 +1,7 @@
 #include "remoteAccess/vnc/VncViewerRecord.h"
 
+#include "transport/Channels/PrivateSocket.h"
+
 #include <rfb/rfbclient.h>
 
 #include <cstdlib>
@@ -13,8 +15,7 @@ namespace {
 // The tag under which a record's client data names its viewer.
 int const cViewerTag = 0;
 
-// The address rfbInitClient reads is "server:port" of the local forwarding, whose ports lie above
-// 5900, so the library takes it as a port, not as a display number.
+// The longest address handed to the library; a longer one is cut.
 constexpr size_t cMaxAddressLength = 99;
 
 // A frame buffer the server announces is refused when it is empty or larger than this many
@@ -37,8 +38,24 @@ VncViewerRecord::~VncViewerRecord()
 bool VncViewerRecord::open(std::string const& address, std::string const& password)
 {
     std::lock_guard lock(mSendLock);
+    std::string const cut = address.substr(0, cMaxAddressLength);
+    size_t const colon = cut.rfind(':');
+    if (colon == std::string::npos)
+        return false;
     rfbClient* const record = rfbGetClient(8, 3, 4);
-    return initialise(record, address.substr(0, cMaxAddressLength), password);
+    free(record->serverHost);
+    record->serverHost = strdup(cut.substr(0, colon).c_str());
+    record->serverPort = std::atoi(cut.c_str() + colon + 1);
+    // Connected here rather than in rfbInitClient, so that the socket, which libvncclient opens
+    // without close-on-exec, is kept from the programs Qt starts (the help button's browser, which
+    // closes nothing) before the handshake, which may take seconds.
+    if (!ConnectToRFBServer(record, record->serverHost, record->serverPort)) {
+        rfbClientCleanup(record);
+        return false;
+    }
+    sl::keepFromChildren(record->sock);
+    record->listenSpecified = TRUE;
+    return initialise(record, password);
 }
 
 bool VncViewerRecord::openOnSocket(int socket, std::string const& password)
@@ -48,10 +65,10 @@ bool VncViewerRecord::openOnSocket(int socket, std::string const& password)
     // The library then takes the socket as the accepted connection of a listening viewer.
     record->sock = socket;
     record->listenSpecified = TRUE;
-    return initialise(record, "", password);
+    return initialise(record, password);
 }
 
-bool VncViewerRecord::initialise(_rfbClient* record, std::string const& address, std::string const& password)
+bool VncViewerRecord::initialise(_rfbClient* record, std::string const& password)
 {
     mPassword = password;
     mDefaultMallocFrameBuffer = record->MallocFrameBuffer;
@@ -64,10 +81,10 @@ bool VncViewerRecord::initialise(_rfbClient* record, std::string const& address,
     rfbClientSetClientData(record, const_cast<int*>(&cViewerTag), this);
 
     std::string program = "tavolux";
-    std::string host = address;
-    std::vector<char*> arguments { program.data(), host.data(), nullptr };
-    int count = address.empty() ? 1 : 2;
-    // On failure the library has closed the connection and freed the record.
+    std::vector<char*> arguments { program.data(), nullptr };
+    int count = 1;
+    // The record holds a connected socket: as a listening viewer's, the library connects nowhere.
+    // On failure it has closed the connection and freed the record.
     if (!rfbInitClient(record, &count, arguments.data()))
         return false;
     mRecord = record;

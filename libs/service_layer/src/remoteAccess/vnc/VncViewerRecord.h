@@ -43,8 +43,9 @@ public:
     VncViewerRecord(VncViewerRecord const&) = delete;
     VncViewerRecord& operator=(VncViewerRecord const&) = delete;
 
-    // Connects to "server:port" and runs the handshake, answering a VNC authentication with
-    // `password` (its first 8 characters count). False when any step fails; nothing stays open.
+    // Connects to "server:port", close-on-exec, and runs the handshake, answering a VNC
+    // authentication with `password` (its first 8 characters count). False when any step fails;
+    // nothing stays open.
     bool open(std::string const& address, std::string const& password);
     // The same over a socket already connected to a server; the record owns it from here on.
     bool openOnSocket(int socket, std::string const& password);
@@ -67,7 +68,7 @@ public:
     std::string remoteCutText() const;
 
 private:
-    bool initialise(_rfbClient* record, std::string const& address, std::string const& password);
+    bool initialise(_rfbClient* record, std::string const& password);
     static VncViewerRecord* self(_rfbClient* record);
     static int8_t mallocFrameBuffer(_rfbClient* record);
     static void gotFrameBufferUpdate(_rfbClient* record, int x, int y, int w, int h);
