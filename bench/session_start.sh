@@ -7,4 +7,4 @@
 # stay in <build folder>/session-start/<repeat>/.
 #
 #   bench/session_start.sh [BUILD_FOLDER] [GTEST_ARGUMENTS...]
-exec bash "$(dirname "$0")/e2e_bench.sh" e2e_session_start "$@"
+exec bash "$(dirname "$0")/e2e_bench.sh" tests/e2e/e2e_session_start "$@"

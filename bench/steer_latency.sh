@@ -8,4 +8,4 @@
 # and the stand-in's logs stay in <build folder>/steer-latency/.
 #
 #   bench/steer_latency.sh [BUILD_FOLDER] [GTEST_ARGUMENTS...]
-exec bash "$(dirname "$0")/e2e_bench.sh" e2e_steer_latency "$@"
+exec bash "$(dirname "$0")/e2e_bench.sh" tests/e2e/e2e_steer_latency "$@"

@@ -1,9 +1,6 @@
 #include "SSHGateway.h"
-#include "hx_test/TransportPeers.h"
-#include "transport/private/unix/SSH_Tunnel.h"
+#include "TunnelOnOwner.h"
 
-#include "io/Path.h"
-#include "time/LayerTimer.h"
 #include "transport/detection/ProxyProperty.h"
 
 #include "hx_test/CrossProcessLock.h"
@@ -112,35 +109,13 @@ struct SSHTunnel : ::testing::Test {
     // ssh reads otherwise are the SSH child's test).
     hx::test::TempDir runtime { "/tmp" };
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
-    std::string savedDirectory = hx::io::Path::mApplicationDirectory;
     hx::test::Gateway& gateway = *sGateway;
-    std::unique_ptr<hx::test::OwnerThread> owner;
-    SSH_Tunnel* tunnel = nullptr;
+    hx::test::TunnelOnOwner owned;
 
-    void SetUp() override
-    {
-        hx::time::LayerTimer::get();
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
-        owner = std::make_unique<hx::test::OwnerThread>();
-        owner->run([this] { tunnel = new SSH_Tunnel(); });
-    }
-    void TearDown() override
-    {
-        if (owner) {
-            owner->run([this] { delete tunnel; });
-            owner.reset();
-        }
-        hx::time::LayerTimer::releaseSingleton();
-        hx::io::Path::mApplicationDirectory = savedDirectory;
-    }
+    void SetUp() override { ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput(); }
 
-    pthread_t ownerId() const { return owner->getInfo()->getSystemId(); }
-    // Runs `body` with the tunnel on its owner thread.
-    void onOwner(std::function<void(SSH_Tunnel&)> const& body)
-    {
-        owner->run([&] { body(*tunnel); });
-    }
+    pthread_t ownerId() const { return owned.ownerId(); }
+    void onOwner(std::function<void(SSH_Tunnel&)> const& body) { owned.onOwner(body); }
     void connect(Reply& reply, sl::Url_w_SSH_Auth const& address, sl::ProxyProperty const& proxy = {})
     {
         onOwner([&](SSH_Tunnel& t) { t.connect(address, proxy, reply.done(), reply.failed(), 60000); });
