@@ -1,5 +1,6 @@
 // The tunnel's relay on its own: a Unix socket server in the test stands where ssh listens.
 #include "transport/private/unix/OwnUserRelay.h"
+#include "transport/Channels/PeerOwner.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/MustRun.h"
@@ -19,6 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,4 +218,43 @@ TEST_F(OwnUserRelayTest, GoesWithItsConnectionsAndFreesThePort)
     char byte = 0;
     EXPECT_EQ(::read(connection, &byte, 1), 0) << "the relayed connection ended with the relay";
     ::close(connection);
+}
+
+// The owner the relay asks of the kernel for one connection is the one the whole socket table
+// (/proc/net/tcp) lists for the peer's socket: ours for our own, nobody's for nobody's. A lookup
+// with the two ends swapped would find the accepted socket, ours, for both.
+TEST_F(OwnUserRelayTest, ThePeersOwnerIsTheOneTheSocketTableLists)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as another user");
+    struct Case {
+        char const* name;
+        std::vector<std::string> setpriv;
+        uint32_t owner;
+    };
+    Case const cases[] = {
+        { "our own", {}, uint32_t(::geteuid()) },
+        { "nobody's", { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" }, 65534 },
+    };
+    boost::asio::io_context service;
+    boost::asio::ip::tcp::acceptor acceptor(
+        service, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    int const listening = acceptor.local_endpoint().port();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> command = c.setpriv;
+        command.insert(command.end(),
+            { "bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listening) + " && sleep 20" });
+        hx::test::Peer peer(command);
+        pollfd waiting { acceptor.native_handle(), POLLIN, 0 };
+        ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the peer did not connect";
+        boost::asio::ip::tcp::socket accepted = acceptor.accept();
+        bool asked = false;
+        std::optional<uint32_t> const owner = OwnUserRelay::peerOwner(accepted, &asked);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(owner, std::optional<uint32_t>(c.owner));
+        std::ifstream file("/proc/net/tcp");
+        std::stringstream table;
+        table << file.rdbuf();
+        EXPECT_EQ(owner, sl::socketOwnerIn(table.str(), accepted.remote_endpoint(), accepted.local_endpoint()));
+    }
 }
