@@ -1,8 +1,14 @@
 #include "peer_owner/PeerOwner.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,6 +58,56 @@ std::optional<uint32_t> socketOwnerIn(
     return std::nullopt;
 }
 
+std::optional<uint32_t> kernelSocketOwner(
+    boost::asio::ip::tcp::endpoint const& peer, boost::asio::ip::tcp::endpoint const& self, bool* asked)
+{
+    *asked = false;
+    if (!peer.address().is_v4() || !self.address().is_v4())
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask {};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    // The peer's own socket: its local end is our remote one.
+    ask.request.id.idiag_sport = htons(peer.port());
+    ask.request.id.idiag_dport = htons(self.port());
+    auto const from = peer.address().to_v4().to_bytes();
+    auto const to = self.address().to_v4().to_bytes();
+    std::memcpy(&ask.request.id.idiag_src[0], from.data(), from.size());
+    std::memcpy(&ask.request.id.idiag_dst[0], to.data(), to.size());
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    int const diagnostics = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diagnostics < 0)
+        return std::nullopt;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char answer[4096];
+    ssize_t length = -1;
+    // The kernel answers while it takes the request, so the answer is there without waiting.
+    if (::sendto(diagnostics, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        == ssize_t(sizeof ask))
+        length = ::recv(diagnostics, answer, sizeof answer, MSG_DONTWAIT);
+    ::close(diagnostics);
+    auto const* header = reinterpret_cast<nlmsghdr const*>(answer);
+    if (length < 0 || !NLMSG_OK(header, size_t(length)))
+        return std::nullopt;
+    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        *asked = static_cast<nlmsgerr const*>(NLMSG_DATA(header))->error == -ENOENT;
+        return std::nullopt;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    *asked = true;
+    return static_cast<inet_diag_msg const*>(NLMSG_DATA(header))->idiag_uid;
+}
+
 bool peerIsOwnUser(boost::asio::ip::tcp::socket const& socket)
 {
     boost::system::error_code error;
@@ -61,10 +117,14 @@ bool peerIsOwnUser(boost::asio::ip::tcp::socket const& socket)
     boost::asio::ip::tcp::endpoint const self = socket.local_endpoint(error);
     if (error)
         return false;
-    std::ifstream file("/proc/net/tcp");
-    std::stringstream table;
-    table << file.rdbuf();
-    std::optional<uint32_t> owner = socketOwnerIn(table.str(), peer, self);
+    bool asked = false;
+    std::optional<uint32_t> owner = kernelSocketOwner(peer, self, &asked);
+    if (!asked) {
+        std::ifstream file("/proc/net/tcp");
+        std::stringstream table;
+        table << file.rdbuf();
+        owner = socketOwnerIn(table.str(), peer, self);
+    }
     return owner && *owner == uint32_t(::geteuid());
 }
 

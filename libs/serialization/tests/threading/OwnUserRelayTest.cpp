@@ -1,6 +1,6 @@
 // The tunnel's relay on its own: a Unix socket server in the test stands where ssh listens.
 #include "transport/private/unix/OwnUserRelay.h"
-#include "transport/Channels/PeerOwner.h"
+#include "peer_owner/PeerOwner.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/MustRun.h"
@@ -220,9 +220,9 @@ TEST_F(OwnUserRelayTest, GoesWithItsConnectionsAndFreesThePort)
     ::close(connection);
 }
 
-// The owner the relay asks of the kernel for one connection is the one the whole socket table
-// (/proc/net/tcp) lists for the peer's socket: ours for our own, nobody's for nobody's. A lookup
-// with the two ends swapped would find the accepted socket, ours, for both.
+// The owner the relay's check asks of the kernel for one connection is the one the whole socket
+// table (/proc/net/tcp) lists for the peer's socket: ours for our own, nobody's for nobody's. A
+// lookup with the two ends swapped would find the accepted socket, ours, for both.
 TEST_F(OwnUserRelayTest, ThePeersOwnerIsTheOneTheSocketTableLists)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as another user");
@@ -249,7 +249,8 @@ TEST_F(OwnUserRelayTest, ThePeersOwnerIsTheOneTheSocketTableLists)
         ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the peer did not connect";
         boost::asio::ip::tcp::socket accepted = acceptor.accept();
         bool asked = false;
-        std::optional<uint32_t> const owner = OwnUserRelay::peerOwner(accepted, &asked);
+        std::optional<uint32_t> const owner
+            = sl::kernelSocketOwner(accepted.remote_endpoint(), accepted.local_endpoint(), &asked);
         EXPECT_TRUE(asked);
         EXPECT_EQ(owner, std::optional<uint32_t>(c.owner));
         std::ifstream file("/proc/net/tcp");

@@ -11,10 +11,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -414,19 +410,10 @@ void socksGreeting(std::shared_ptr<RelayPair> const& pair, std::string const& co
         });
 }
 
-bool relayPeerIsOwnUser(tcp::socket const& accepted)
-{
-    bool asked = false;
-    std::optional<uint32_t> const owner = OwnUserRelay::peerOwner(accepted, &asked);
-    if (!asked)
-        return peerIsOwnUser(accepted);
-    return owner && *owner == uint32_t(::geteuid());
-}
-
 void relayJoin(
     tcp::socket accepted, int port, OwnUserRelay::Kind kind, std::string const& path, boost::asio::io_context& service)
 {
-    if (!relayPeerIsOwnUser(accepted)) {
+    if (!peerIsOwnUser(accepted)) {
         HX_LOG(LogWarning) << "tunnel forwarding " << port << ": refused a connection of another user, "
                            << hx::hx_AccessDenied << std::endl;
         error_code ignored;
@@ -488,60 +475,6 @@ OwnUserRelay::~OwnUserRelay()
         acceptor->close(ignored);
     }
     mListeners.clear();
-}
-
-std::optional<uint32_t> OwnUserRelay::peerOwner(tcp::socket const& accepted, bool* asked)
-{
-    *asked = false;
-    error_code error;
-    tcp::endpoint const peer = accepted.remote_endpoint(error);
-    if (error)
-        return std::nullopt;
-    tcp::endpoint const self = accepted.local_endpoint(error);
-    if (error || !peer.address().is_v4() || !self.address().is_v4())
-        return std::nullopt;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask {};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST;
-    ask.request.sdiag_family = AF_INET;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = ~0u;
-    // The peer's own socket: its local end is our remote one.
-    ask.request.id.idiag_sport = htons(peer.port());
-    ask.request.id.idiag_dport = htons(self.port());
-    auto const from = peer.address().to_v4().to_bytes();
-    auto const to = self.address().to_v4().to_bytes();
-    std::memcpy(&ask.request.id.idiag_src[0], from.data(), from.size());
-    std::memcpy(&ask.request.id.idiag_dst[0], to.data(), to.size());
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    int const diagnostics = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diagnostics < 0)
-        return std::nullopt;
-    sockaddr_nl kernel {};
-    kernel.nl_family = AF_NETLINK;
-    alignas(nlmsghdr) char answer[4096];
-    ssize_t length = -1;
-    // The kernel answers while it takes the request, so the answer is there without waiting.
-    if (::sendto(diagnostics, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
-        == ssize_t(sizeof ask))
-        length = ::recv(diagnostics, answer, sizeof answer, MSG_DONTWAIT);
-    ::close(diagnostics);
-    auto const* header = reinterpret_cast<nlmsghdr const*>(answer);
-    if (length < 0 || !NLMSG_OK(header, size_t(length)))
-        return std::nullopt;
-    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-        *asked = static_cast<nlmsgerr const*>(NLMSG_DATA(header))->error == -ENOENT;
-        return std::nullopt;
-    }
-    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return std::nullopt;
-    *asked = true;
-    return static_cast<inet_diag_msg const*>(NLMSG_DATA(header))->idiag_uid;
 }
 
 hx::ErrorID OwnUserRelay::listen(int port, Kind kind, std::string const& path)

@@ -1,12 +1,11 @@
 // sl::OwnUserRelay: the tunnel's loopback ports, for our own user only. ssh cannot tell who connects
 // to a forwarding, so the relay listens on 127.0.0.1:<port> in its place and passes on only a
-// connection whose peer socket belongs to our effective user; any other is closed at once and
-// logged once (hx_AccessDenied). The owner is asked of the kernel for that one socket (peerOwner);
-// only where the kernel cannot be asked does the relay read the whole table (PeerOwner.h), which
-// costs milliseconds a connection on a machine with large socket hash tables. A local forwarding's connection is joined
-// to a new connection to the Unix socket ssh listens on inside the master's private folder. A dynamic one's SOCKS5
-// exchange (CONNECT, no authentication) is answered here, and each target is opened as a stdio forwarding of the
-// master, asked for on its control socket: ssh takes no dynamic forwarding on a Unix socket from a slave.
+// connection whose peer socket belongs to our effective user (PeerOwner.h); any other is closed at
+// once and logged once (hx_AccessDenied). A local forwarding's connection is joined to a new
+// connection to the Unix socket ssh listens on inside the master's private folder. A dynamic one's
+// SOCKS5 exchange (CONNECT, no authentication) is answered here, and each target is opened as a
+// stdio forwarding of the master, asked for on its control socket: ssh takes no dynamic forwarding
+// on a Unix socket from a slave.
 //
 // A joined pair copies bytes both ways, one read or one write of at most cBufferSize bytes
 // outstanding per direction, so a slow receiver stops its sender. An end of file on one side
@@ -27,10 +26,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace hx::threading {
@@ -63,12 +60,6 @@ public:
     hx::ErrorID listen(int port, Kind kind, std::string const& path);
     // Stops listening on port; connections relayed already go on.
     void close(int port);
-
-    // The uid owning the socket at the other end of the loopback connection `accepted`, looked up
-    // by the connection's addresses in the kernel's socket diagnostics (one lookup, any thread).
-    // `asked` is false where the kernel could not be asked (no IPv4, no diagnostics); nothing with
-    // `asked` true means the kernel knows no such socket (its peer has gone).
-    static std::optional<uint32_t> peerOwner(boost::asio::ip::tcp::socket const& accepted, bool* asked);
 
 private:
     boost::asio::io_context mService;
