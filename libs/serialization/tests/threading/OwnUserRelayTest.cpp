@@ -74,10 +74,17 @@ private:
                 mHeld.push_back(connection);
                 continue;
             }
+            // Read with a look at mStop between chunks: a peer that never half-closes (a check
+            // that let the wrong user through) must fail the test, not hang it.
             std::string got;
             char chunk[65536];
-            for (ssize_t count; (count = ::read(connection, chunk, sizeof chunk)) > 0;)
-                got.append(chunk, size_t(count));
+            for (ssize_t count = 1; count > 0 && !mStop;) {
+                pollfd readable { connection, POLLIN, 0 };
+                if (::poll(&readable, 1, 50) != 1)
+                    continue;
+                if ((count = ::read(connection, chunk, sizeof chunk)) > 0)
+                    got.append(chunk, size_t(count));
+            }
             std::string const answer(got.rbegin(), got.rend());
             for (size_t at = 0; at < answer.size();) {
                 ssize_t const count = ::write(connection, answer.data() + at, answer.size() - at);
