@@ -7,6 +7,7 @@
 #include "AuditSession.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/VncViewer.h"
 
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 namespace e2e {
 
@@ -50,6 +52,45 @@ std::filesystem::path benchFolder(std::string const& name)
     std::filesystem::create_directories(kept);
     std::filesystem::create_directories(HX_E2E_RECORD_DIR);
     return kept;
+}
+
+std::vector<std::string> rpcRoundTripsCommand(
+    int socks, std::string const& rpc, std::string const& method, std::string const& params, int count)
+{
+    return { hx::test::cPython, "-c",
+        "import json, socket, struct, sys, time\n"
+        "host, port = sys.argv[2].rsplit(':', 1)\n"
+        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10)\n"
+        "s.sendall(b'\\x05\\x01\\x00')\n"
+        "assert s.recv(2) == b'\\x05\\x00'\n"
+        "s.sendall(b'\\x05\\x01\\x00\\x01' + socket.inet_aton(host) + struct.pack('>H', int(port)))\n"
+        "assert s.recv(10)[1] == 0\n"
+        "data = b''\n"
+        "for call in range(int(sys.argv[5])):\n"
+        "    begun = time.monotonic()\n"
+        "    s.sendall((json.dumps({'method': sys.argv[3], 'params': json.loads(sys.argv[4]),"
+        " 'id': ['bench', call + 1]}) + '\\n').encode())\n"
+        "    while b'\\n' not in data:\n"
+        "        chunk = s.recv(65536)\n"
+        "        if not chunk:\n"
+        "            sys.exit(1)\n"
+        "        data += chunk\n"
+        "    line, data = data.split(b'\\n', 1)\n"
+        "    sys.stdout.write('%.3f %s\\n' % ((time.monotonic() - begun) * 1000, line.decode()))\n",
+        std::to_string(socks), rpc, method, params, std::to_string(count) };
+}
+
+std::vector<RpcRoundTrip> rpcRoundTripsRead(std::string const& out)
+{
+    std::vector<RpcRoundTrip> trips;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t const space = line.find(' ');
+        if (space == std::string::npos)
+            break;
+        trips.push_back({ line.substr(space + 1), std::atof(line.substr(0, space).c_str()) });
+    }
+    return trips;
 }
 
 std::string summaryStaysInFront(hx::test::UiSession const& desktop,
@@ -201,23 +242,33 @@ void E2eFlow::viewerShowsAndSteersOurScreen(std::vector<std::string> const& scre
         << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
 }
 
-AccessibleItem E2eFlow::supporterWrites(std::string const& request, std::string const& supporter,
-    std::string const& line, std::vector<AccessibleItem>* shown)
+std::string E2eFlow::requestChat(std::string const& request)
 {
-    shown->clear();
     std::string const assigned = requestChatOf(mWorld->rpc(), request);
     std::smatch chat;
     if (!std::regex_search(assigned, chat, std::regex(R"re((Chat~[^\\"\s]+))re"))) {
         ADD_FAILURE() << "the request names no chat: " << assigned;
         return {};
     }
+    return chat[1].str();
+}
+
+bool E2eFlow::supporterPosts(std::string const& chat, std::string const& supporter, std::string const& line)
+{
     EXPECT_FALSE(supporter.empty()) << "no supporter writes";
-    std::string const posted = mWorld->peer().call("chat-post " + hx::test::TestPeer::encode(chat[1].str()) + " Rita "
+    std::string const posted = mWorld->peer().call("chat-post " + hx::test::TestPeer::encode(chat) + " Rita "
         + hx::test::TestPeer::encode(supporter) + " " + hx::test::TestPeer::encode(line));
-    if (posted != "ok") {
-        ADD_FAILURE() << "the supporter's line was not posted: " << posted;
+    EXPECT_EQ(posted, "ok") << "the supporter's line was not posted";
+    return posted == "ok";
+}
+
+AccessibleItem E2eFlow::supporterWrites(std::string const& request, std::string const& supporter,
+    std::string const& line, std::vector<AccessibleItem>* shown)
+{
+    shown->clear();
+    std::string const chat = requestChat(request);
+    if (chat.empty() || !supporterPosts(chat, supporter, line))
         return {};
-    }
     auto const isLine = [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; };
     *shown = shownWhen([&](auto const& items) { return std::any_of(items.begin(), items.end(), isLine); });
     auto const found = std::find_if(shown->begin(), shown->end(), isLine);

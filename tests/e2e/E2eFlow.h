@@ -38,6 +38,19 @@ int benchRepeats(int unless);
 // where the world's audit looks for secrets left in files.
 std::filesystem::path benchFolder(std::string const& name);
 
+// A JSON-RPC call's reply line through a SOCKS5 port and the ms it took on python's monotonic clock.
+struct RpcRoundTrip {
+    std::string reply;
+    double ms = 0;
+};
+// The command that makes `count` JSON-RPC calls of `method` with `params` (JSON) one after the
+// other on one connection through the SOCKS5 port `socks` to the stand-in's `rpc` ("host:port"),
+// and writes each reply with its time; run it as the user whose port it is.
+std::vector<std::string> rpcRoundTripsCommand(
+    int socks, std::string const& rpc, std::string const& method, std::string const& params, int count = 1);
+// The round trips that command wrote; fewer than asked when a call got no reply.
+std::vector<RpcRoundTrip> rpcRoundTripsRead(std::string const& out);
+
 // The end-of-session summary, by then the program's one window of the main title (a second one is
 // a start screen or main window of ours), comes in front and stays there for 5 s, as a person
 // reads it. On a failure the message names what covers it or took the focus, and lists what
@@ -81,9 +94,15 @@ protected:
     // outside the pointer, and a click in it moves our pointer there. The pictures are `step`'s
     // "ours.png", "viewer.png" and "difference.png".
     void viewerShowsAndSteersOurScreen(std::vector<std::string> const& screen, E2eStep const& step);
-    // The supporter (`supporter`, named "Rita") writes `line` into the chat of the request
-    // `request` (addresses): the label on our screen that shows it, once it shows; an empty item
-    // (and a failed test) when none did within 30 s. `shown` gets the items read last.
+    // The chat (identity) of the request `request` (address) as the stand-in stores it; empty (and
+    // a failed test) when it names none.
+    std::string requestChat(std::string const& request);
+    // The supporter (`supporter`, named "Rita") posts `line` to the chat `chat`; false (and a failed
+    // test) when the peer did not.
+    bool supporterPosts(std::string const& chat, std::string const& supporter, std::string const& line);
+    // The supporter writes `line` into the chat of the request `request` (addresses): the label on our screen that
+    // shows it, once it shows; an empty item (and a failed test) when none did within 30 s. `shown` gets the items read
+    // last.
     hx::test::AccessibleItem supporterWrites(std::string const& request, std::string const& supporter,
         std::string const& line, std::vector<hx::test::AccessibleItem>* shown);
     // Our `reply`, typed into the chat's field `input` and sent with Return, reaches the supporter

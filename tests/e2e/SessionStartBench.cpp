@@ -144,31 +144,6 @@ std::vector<std::string> sshCommand(
     return command;
 }
 
-// One JSON-RPC call's reply line through the SOCKS5 port `socks` to the stand-in's `rpc`
-// ("host:port"); empty when none came.
-std::string rpcThroughSocks(int socks, std::string const& rpc)
-{
-    hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
-        "import json, socket, struct, sys\n"
-        "host, port = sys.argv[2].rsplit(':', 1)\n"
-        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10)\n"
-        "s.sendall(b'\\x05\\x01\\x00')\n"
-        "assert s.recv(2) == b'\\x05\\x00'\n"
-        "s.sendall(b'\\x05\\x01\\x00\\x01' + socket.inet_aton(host) + struct.pack('>H', int(port)))\n"
-        "assert s.recv(10)[1] == 0\n"
-        "s.sendall((json.dumps({'method': 'server/kvs::get', 'params': ['Bench~none'], 'id': ['bench', 1]})"
-        " + '\\n').encode())\n"
-        "data = b''\n"
-        "while b'\\n' not in data:\n"
-        "    chunk = s.recv(65536)\n"
-        "    if not chunk:\n"
-        "        break\n"
-        "    data += chunk\n"
-        "sys.stdout.write(data.split(b'\\n')[0].decode())\n",
-        std::to_string(socks), rpc });
-    return reply.status == 0 ? reply.out : std::string();
-}
-
 class SessionStart : public e2e::E2eFlow {
 protected:
     // The floor of the connect: master, control socket, dynamic forwarding, one JSON-RPC answer.
@@ -186,7 +161,10 @@ protected:
             sshCommand(server, socket, { "-D", "127.0.0.1:" + std::to_string(socks) }), { .errorsToOut = true });
         ASSERT_EQ(slave.status, 0) << slave.out;
         double const forwarded = secondsBetween(start, Clock::now());
-        std::string const reply = rpcThroughSocks(socks, mWorld->rpc());
+        std::vector<e2e::RpcRoundTrip> const trips = e2e::rpcRoundTripsRead(
+            hx::test::runTool(e2e::rpcRoundTripsCommand(socks, mWorld->rpc(), "server/kvs::get", R"(["Bench~none"])"))
+                .out);
+        std::string const reply = trips.empty() ? std::string() : trips[0].reply;
         double const answered = secondsBetween(start, Clock::now());
         ASSERT_NE(reply.find("\"id\""), std::string::npos) << reply;
         figures().add("floor: ssh master logged in", loggedIn);
