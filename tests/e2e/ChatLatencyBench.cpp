@@ -50,36 +50,20 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The figures in ms by name, in the order first added: median, p90 (nearest rank), max.
-class ChatFigures {
-public:
-    void add(std::string const& name, double ms)
-    {
-        if (!mValues.count(name))
-            mOrder.push_back(name);
-        mValues[name].push_back(ms);
+// One line a figure: its count, median, 90th percentile (nearest rank) and largest.
+std::string chatTable(e2e::BenchFigures const& figures)
+{
+    std::string text = "figure                                          count   median      p90      max\n";
+    for (std::string const& name : figures.names()) {
+        std::vector<double> const sorted = figures.sorted(name);
+        size_t const rank = size_t(std::ceil(0.9 * double(sorted.size())));
+        char line[200];
+        std::snprintf(line, sizeof line, "%-46s %6zu %8.1f %8.1f %8.1f\n", name.c_str(), sorted.size(),
+            figures.median(name), sorted[rank - 1], sorted.back());
+        text += line;
     }
-    std::string table() const
-    {
-        std::string text = "figure                                          count   median      p90      max\n";
-        for (std::string const& name : mOrder) {
-            std::vector<double> sorted = mValues.at(name);
-            std::sort(sorted.begin(), sorted.end());
-            size_t const n = sorted.size();
-            double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-            size_t const rank = size_t(std::ceil(0.9 * double(n)));
-            char line[200];
-            std::snprintf(line, sizeof line, "%-46s %6zu %8.1f %8.1f %8.1f\n", name.c_str(), n, median,
-                sorted[rank - 1], sorted.back());
-            text += line;
-        }
-        return text;
-    }
-
-private:
-    std::vector<std::string> mOrder;
-    std::map<std::string, std::vector<double>> mValues;
-};
+    return text;
+}
 
 // The text an event carried without the line breaks before it: a line of the same author's joins
 // the label of the one before, inserted after a line separator (U+2028).
@@ -245,7 +229,7 @@ protected:
     std::string mSession;
     std::string mSupporter;
     std::string mChat;
-    ChatFigures mFigures;
+    e2e::BenchFigures mFigures;
 };
 
 TEST_F(ChatLatency, EachWayBesideTheFloor)
@@ -282,7 +266,7 @@ TEST_F(ChatLatency, EachWayBesideTheFloor)
     hx::test::writeFile(kept / "program.log", mWorld->programLog());
     hx::test::writeFile(kept / "devserver.log", mWorld->server().log());
     std::cout << "\nms on the steady clock, " << repeats << " repeats of " << cLinesEachWay << " lines each way:\n"
-              << mFigures.table() << std::flush;
+              << chatTable(mFigures) << std::flush;
 }
 
 } // namespace

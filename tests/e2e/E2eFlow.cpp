@@ -54,6 +54,27 @@ std::filesystem::path benchFolder(std::string const& name)
     return kept;
 }
 
+void BenchFigures::add(std::string const& name, double value)
+{
+    if (!mValues.count(name))
+        mOrder.push_back(name);
+    mValues[name].push_back(value);
+}
+
+std::vector<double> BenchFigures::sorted(std::string const& name) const
+{
+    std::vector<double> sorted = mValues.at(name);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+double BenchFigures::median(std::string const& name) const
+{
+    std::vector<double> const all = sorted(name);
+    size_t const n = all.size();
+    return n % 2 ? all[n / 2] : (all[n / 2 - 1] + all[n / 2]) / 2;
+}
+
 std::vector<std::string> rpcRoundTripsCommand(
     int socks, std::string const& rpc, std::string const& method, std::string const& params, int count)
 {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,21 @@ int benchRepeats(int unless);
 // The emptied folder `name` of the build folder, where a benchmark keeps its logs, with the folder
 // where the world's audit looks for secrets left in files.
 std::filesystem::path benchFolder(std::string const& name);
+
+// A benchmark's values by figure name, in the order each name was first added.
+class BenchFigures {
+public:
+    void add(std::string const& name, double value);
+    std::vector<std::string> const& names() const { return mOrder; }
+    // The values of `name` in the order added, and sorted.
+    std::vector<double> const& values(std::string const& name) const { return mValues.at(name); }
+    std::vector<double> sorted(std::string const& name) const;
+    double median(std::string const& name) const;
+
+private:
+    std::vector<std::string> mOrder;
+    std::map<std::string, std::vector<double>> mValues;
+};
 
 // A JSON-RPC call's reply line through a SOCKS5 port and the ms it took on python's monotonic clock.
 struct RpcRoundTrip {

@@ -43,41 +43,24 @@ double secondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The figures of every repeat by name, in the order first added.
-class Figures {
-public:
-    void add(std::string const& name, double seconds)
-    {
-        if (!mValues.count(name))
-            mOrder.push_back(name);
-        mValues[name].push_back(seconds);
-    }
-    // One line a figure: its median, least and most, and every repeat's value.
-    std::string table() const
-    {
-        std::string text = "figure                              median     min     max  repeats\n";
-        for (std::string const& name : mOrder) {
-            std::vector<double> sorted = mValues.at(name);
-            std::sort(sorted.begin(), sorted.end());
-            size_t const n = sorted.size();
-            double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-            char line[160];
-            std::snprintf(
-                line, sizeof line, "%-34s %7.3f %7.3f %7.3f ", name.c_str(), median, sorted.front(), sorted.back());
+// One line a figure: its median, least and most, and every repeat's value.
+std::string startTable(e2e::BenchFigures const& figures)
+{
+    std::string text = "figure                              median     min     max  repeats\n";
+    for (std::string const& name : figures.names()) {
+        std::vector<double> const sorted = figures.sorted(name);
+        char line[160];
+        std::snprintf(line, sizeof line, "%-34s %7.3f %7.3f %7.3f ", name.c_str(), figures.median(name), sorted.front(),
+            sorted.back());
+        text += line;
+        for (double value : figures.values(name)) {
+            std::snprintf(line, sizeof line, " %.3f", value);
             text += line;
-            for (double value : mValues.at(name)) {
-                std::snprintf(line, sizeof line, " %.3f", value);
-                text += line;
-            }
-            text += "\n";
         }
-        return text;
+        text += "\n";
     }
-
-private:
-    std::vector<std::string> mOrder;
-    std::map<std::string, std::vector<double>> mValues;
-};
+    return text;
+}
 
 // When a look counts: a reading of the screen's state (AT-SPI) at its start, so that a slow look
 // adds nothing; a fetch (a picture) at its end, once it has what it fetched.
@@ -283,9 +266,9 @@ protected:
 
     std::unique_ptr<hx::test::Peer> mTrace;
 
-    static Figures& figures()
+    static e2e::BenchFigures& figures()
     {
-        static Figures all;
+        static e2e::BenchFigures all;
         return all;
     }
 };
@@ -313,7 +296,7 @@ TEST_F(SessionStart, TheWaitsBesideTheirFloors)
         hx::test::writeFile(folder / "devserver.log", mWorld->server().log());
         std::cout << "repeat " << repeat << " of " << repeats << " done" << std::endl;
     }
-    std::cout << "\nseconds over " << repeats << " repeats (steady clock):\n" << figures().table() << std::flush;
+    std::cout << "\nseconds over " << repeats << " repeats (steady clock):\n" << startTable(figures()) << std::flush;
 }
 
 } // namespace
