@@ -115,27 +115,23 @@ void TcpIpListener::retry(Url address, SocketCallback onAccepted, ListeningCallb
 void TcpIpListener::awaitNextClient(
     std::shared_ptr<Core> const& core, SocketCallback const& onAccepted, ErrorCallback const& onError)
 {
-    // Owned by the pending accept: freed with it when the service is destroyed first.
-    auto pending = std::make_shared<std::unique_ptr<tcp::socket>>(new tcp::socket(core->mService));
     std::shared_ptr<tcp::acceptor> acceptor = core->mAcceptor;
-    acceptor->async_accept(**pending, [core, acceptor, pending, onAccepted, onError](boost::system::error_code error) {
-        onAccept(core, error, pending->release(), onAccepted, onError);
-    });
+    acceptPrivately(
+        *acceptor, [core, acceptor, onAccepted, onError](boost::system::error_code error, tcp::socket socket) {
+            onAccept(core, error, std::move(socket), onAccepted, onError);
+        });
 }
 
 void TcpIpListener::onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
-    tcp::socket* socket, SocketCallback const& onAccepted, ErrorCallback const& onError)
+    tcp::socket socket, SocketCallback const& onAccepted, ErrorCallback const& onError)
 {
     if (error) {
         core->mState = NotListening;
-        boost::system::error_code ignored;
-        socket->close(ignored);
-        delete socket;
         postHere([onError] { onError(hx::sl_ConnectionClosed); });
         return;
     }
-    keepFromChildren(socket->native_handle());
-    postHere([onAccepted, socket] { onAccepted(socket); });
+    auto* accepted = new tcp::socket(std::move(socket));
+    postHere([onAccepted, accepted] { onAccepted(accepted); });
     awaitNextClient(core, onAccepted, onError);
 }
 

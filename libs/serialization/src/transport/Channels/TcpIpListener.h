@@ -63,7 +63,7 @@ private:
     static void awaitNextClient(
         std::shared_ptr<Core> const& core, SocketCallback const& onAccepted, ErrorCallback const& onError);
     static void onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
-        boost::asio::ip::tcp::socket* socket, SocketCallback const& onAccepted, ErrorCallback const& onError);
+        boost::asio::ip::tcp::socket socket, SocketCallback const& onAccepted, ErrorCallback const& onError);
     // Listen again, on the caller's thread, after a busy port.
     void retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
 

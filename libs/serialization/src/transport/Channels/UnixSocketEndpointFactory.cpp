@@ -49,11 +49,10 @@ void openStack(std::unique_ptr<Socket> socket, bool accepting, UnixSocketEndpoin
 
 void UnixSocketEndpointFactory::acceptNext(std::shared_ptr<Acceptor> const& acceptor, Opened const& onAccepted)
 {
-    acceptor->mAcceptor.async_accept([acceptor, onAccepted](boost::system::error_code const& error, Socket socket) {
+    acceptPrivately(acceptor->mAcceptor, [acceptor, onAccepted](boost::system::error_code const& error, Socket socket) {
         if (error == boost::asio::error::operation_aborted || !acceptor->mAcceptor.is_open())
             return;
         if (!error) {
-            keepFromChildren(socket.native_handle());
             openStack(std::make_unique<Socket>(std::move(socket)), true, onAccepted, nullptr);
         }
         acceptNext(acceptor, onAccepted);

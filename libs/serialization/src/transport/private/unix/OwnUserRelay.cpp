@@ -420,7 +420,6 @@ void relayJoin(
         accepted.close(ignored);
         return;
     }
-    keepFromChildren(accepted.native_handle());
     // As ssh's own forwarded sockets: a small answer goes at once, not after the peer's delayed ACK.
     error_code ignored;
     accepted.set_option(tcp::no_delay(true), ignored);
@@ -435,7 +434,7 @@ void relayAccept(
     std::shared_ptr<tcp::acceptor> const& acceptor, int port, OwnUserRelay::Kind kind, std::string const& path)
 {
     auto& service = static_cast<boost::asio::io_context&>(acceptor->get_executor().context());
-    acceptor->async_accept([acceptor, port, kind, path, &service](error_code const& error, tcp::socket accepted) {
+    acceptPrivately(*acceptor, [acceptor, port, kind, path, &service](error_code const& error, tcp::socket accepted) {
         if (error == boost::asio::error::operation_aborted || !acceptor->is_open())
             return;
         if (!error) {
