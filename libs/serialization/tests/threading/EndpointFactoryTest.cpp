@@ -286,6 +286,54 @@ TEST(TcpIpListener, NoSocketOfTheListenerOrTheConnectorReachesAChildProcess)
     owner.run([&] { factory = nullptr; });
 }
 
+TEST(TcpIpListener, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    owner.run([&] { factory = new TransportEndpointFactoryBase(); });
+    int const port = hx::test::freePort();
+    std::mutex lock;
+    std::vector<Socket*> accepted;
+    int openForChildren = 0;
+    Outcome listening;
+    Outcome stopped;
+    owner.run([&] {
+        factory->createTcpIpListener();
+        factory->listen(
+            hx::test::loopback(port),
+            [&](Socket* socket) {
+                std::lock_guard guard(lock);
+                accepted.push_back(socket);
+                if ((::fcntl(socket->native_handle(), F_GETFD) & FD_CLOEXEC) == 0)
+                    ++openForChildren;
+            },
+            [&](Url const&) { listening.succeed(); }, [&](hx::ErrorID error) { stopped.fail(error); });
+    });
+    ASSERT_TRUE(listening.decided());
+    int const clients = 60;
+    {
+        hx::test::InheritableAcceptWatch watch(port);
+        // One at a time: a burst overflows the listener's short queue and waits out SYN retries.
+        for (int client = 0; client < clients; ++client) {
+            ASSERT_TRUE(hx::test::portAccepts(port));
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard guard(lock);
+                return accepted.size() == size_t(client + 1);
+            }));
+        }
+        EXPECT_EQ(watch.seen(), 0) << "between the accept and its owner";
+    }
+    EXPECT_EQ(openForChildren, 0);
+
+    owner.run([&] { factory->stopListen(); });
+    ASSERT_TRUE(stopped.decided());
+    factory->post2AsioContext(task([&] {
+        for (Socket* socket : accepted)
+            delete socket;
+    }));
+    owner.run([&] { factory = nullptr; });
+}
+
 TEST(TcpIpListener, ABusyPortMovesToARandomPort)
 {
     OwnerThread owner;

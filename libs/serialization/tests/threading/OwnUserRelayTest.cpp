@@ -3,6 +3,7 @@
 #include "peer_owner/PeerOwner.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/InheritedSockets.h"
 #include "hx_test/MustRun.h"
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
@@ -162,6 +163,22 @@ TEST_F(OwnUserRelayTest, PassesBytesBothWaysAndTheHalfClose)
         EXPECT_TRUE(answer == std::string(payload.rbegin(), payload.rend())) << "for " << payload.size() << " bytes";
     }
     EXPECT_EQ(target.accepted(), 3);
+}
+
+TEST_F(OwnUserRelayTest, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
+{
+    RelayTarget target(socketPath, RelayTarget::Echo);
+    OwnUserRelay relay;
+    ASSERT_EQ(relay.listen(port, OwnUserRelay::Kind::Local, socketPath), hx::NoError);
+    int const clients = 10;
+    {
+        // The own-user check runs before anything else sees the connection: the watch has time.
+        hx::test::InheritableAcceptWatch watch(port);
+        for (int client = 0; client < clients; ++client)
+            EXPECT_EQ(relayTestExchange(port, "ab"), "ba");
+        EXPECT_EQ(watch.seen(), 0) << "between the accept and the relay's own-user check";
+    }
+    EXPECT_EQ(target.accepted(), clients);
 }
 
 TEST_F(OwnUserRelayTest, ASlowReceiverStopsTheSender)

@@ -124,6 +124,29 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
     }));
 }
 
+TEST(UnixSocketChannel, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
+{
+    hx::test::TempDir folder;
+    std::string const path = folder.path().string() + "/ipc.sock";
+    SocketSide server;
+    SocketSide client;
+    hx::ErrorID listened = hx::sl_WrongState;
+    server.mOwner.run([&] { listened = server.mFactory->listen(path, server.opened()); });
+    ASSERT_EQ(listened, hx::NoError);
+    size_t const clients = 50;
+    hx::test::InheritableAcceptWatch watch(path);
+    client.mOwner.run([&] {
+        for (size_t each = 0; each < clients; ++each)
+            client.mFactory->connect(path, client.opened(), [&](hx::ErrorID error) {
+                std::lock_guard lock(client.mMutex);
+                client.mFailures.push_back(error);
+            });
+    });
+    ASSERT_TRUE(eventually([&] { return server.locked([&] { return server.mChannels.size(); }) == clients; }));
+    EXPECT_EQ(watch.seen(), 0) << "between the accept and the server's channel";
+    EXPECT_EQ(client.locked([&] { return client.mFailures; }), std::vector<hx::ErrorID> {});
+}
+
 TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the peer as another user");

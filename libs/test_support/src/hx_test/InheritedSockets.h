@@ -1,7 +1,8 @@
 // Which of this process's sockets a child process would get: by their close-on-exec flag, and as a
 // child started the way Qt starts one (QProcess, which closes nothing before exec, like the
 // browser behind QDesktopServices::openUrl) really holds them; and which are connected to a
-// loopback port. Any thread.
+// loopback port; and whether a listener's accepted connection is ever open without close-on-exec,
+// however briefly. Any thread.
 #pragma once
 
 #include <QProcess>
@@ -11,13 +12,18 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,5 +95,73 @@ inline std::vector<int> socketsAQtChildHolds(std::vector<int> const& fds)
     std::erase_if(held, [&](int fd) { return std::find(fds.begin(), fds.end(), fd) == fds.end(); });
     return held;
 }
+
+// Watches, from its own thread until destroyed, for a moment in which a connection accepted by the
+// listener at 127.0.0.1:`port` or at the Unix socket `path` is open without close-on-exec: a child
+// another thread started then would hold it. It tries every descriptor number as fast as it can,
+// so a window of microseconds is seen with some luck and one of milliseconds nearly always.
+class InheritableAcceptWatch {
+public:
+    explicit InheritableAcceptWatch(int port)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        start(&address, sizeof address);
+    }
+    explicit InheritableAcceptWatch(std::string const& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        start(&address, socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1));
+    }
+    ~InheritableAcceptWatch()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    // How many times an accepted connection was seen open for children.
+    int seen() const { return mSeen; }
+
+private:
+    void start(void const* local, socklen_t length)
+    {
+        std::memcpy(&mLocal, local, length);
+        mLength = length;
+        // New descriptors take the lowest free numbers: a few above the highest now cover them.
+        int highest = 2;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+        mThread = std::thread([this, limit = highest + 32] {
+            while (!mStop)
+                for (int fd = 0; fd < limit; ++fd)
+                    if (isAcceptedOpenForChildren(fd))
+                        ++mSeen;
+        });
+    }
+    bool isAcceptedOpenForChildren(int fd) const
+    {
+        int const flags = ::fcntl(fd, F_GETFD);
+        if (flags < 0 || (flags & FD_CLOEXEC) != 0)
+            return false;
+        sockaddr_storage local {};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || length != mLength
+            || std::memcmp(&local, &mLocal, length) != 0)
+            return false;
+        // The listener itself has the same address but no peer.
+        sockaddr_storage peer {};
+        socklen_t peerLength = sizeof peer;
+        return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
+    }
+
+    sockaddr_storage mLocal {};
+    socklen_t mLength = 0;
+    std::atomic<bool> mStop { false };
+    std::atomic<int> mSeen { 0 };
+    std::thread mThread;
+};
 
 } // namespace hx::test
