@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
@@ -66,6 +67,54 @@ struct SilentListener {
     int mPort = 0;
     bool mFull = false;
     std::vector<int> mClients;
+};
+
+// A factory with a connector, listening on a free loopback port; it keeps every socket it accepts
+// (`seeing` sees each first, on the transport thread) and frees them, and `connected`, when it goes.
+struct AcceptingFactory {
+    explicit AcceptingFactory(std::function<void(Socket*)> seeing = nullptr)
+    {
+        owner.run([&] { factory = new TransportEndpointFactoryBase(); });
+        owner.run([&] {
+            factory->createTcpIpListener();
+            factory->tryCreateTcpIpConnector();
+            factory->listen(
+                hx::test::loopback(port),
+                [this, seeing](Socket* socket) {
+                    if (seeing)
+                        seeing(socket);
+                    std::lock_guard guard(lock);
+                    accepted.push_back(socket);
+                },
+                [this](Url const&) { listening.succeed(); }, [this](hx::ErrorID error) { stopped.fail(error); });
+        });
+    }
+    ~AcceptingFactory()
+    {
+        owner.run([&] { factory->stopListen(); });
+        EXPECT_TRUE(stopped.decided());
+        factory->post2AsioContext(task([this] {
+            for (Socket* socket : connected)
+                delete socket;
+            for (Socket* socket : accepted)
+                delete socket;
+        }));
+        owner.run([&] { factory = nullptr; });
+    }
+    size_t acceptedCount()
+    {
+        std::lock_guard guard(lock);
+        return accepted.size();
+    }
+
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    int const port = hx::test::freePort();
+    std::mutex lock;
+    std::vector<Socket*> accepted;
+    std::vector<Socket*> connected;
+    Outcome listening;
+    Outcome stopped;
 };
 
 } // namespace
@@ -238,100 +287,40 @@ TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed
 
 TEST(TcpIpListener, NoSocketOfTheListenerOrTheConnectorReachesAChildProcess)
 {
-    OwnerThread owner;
-    SmartPtr<TransportEndpointFactoryBase> factory;
-    owner.run([&] { factory = new TransportEndpointFactoryBase(); });
-    int const port = hx::test::freePort();
-    std::mutex lock;
-    std::vector<Socket*> accepted;
-    Outcome listening;
-    Outcome stopped;
-    owner.run([&] {
-        factory->createTcpIpListener();
-        factory->tryCreateTcpIpConnector();
-        factory->listen(
-            hx::test::loopback(port),
-            [&](Socket* socket) {
-                std::lock_guard guard(lock);
-                accepted.push_back(socket);
-            },
-            [&](Url const&) { listening.succeed(); }, [&](hx::ErrorID error) { stopped.fail(error); });
-    });
-    ASSERT_TRUE(listening.decided());
-    Socket* connected = nullptr;
+    AcceptingFactory side;
+    ASSERT_TRUE(side.listening.decided());
     Outcome connecting;
-    factory->connector()->connect(
-        hx::test::loopback(port),
+    side.factory->connector()->connect(
+        hx::test::loopback(side.port),
         [&](Socket* socket) {
-            connected = socket;
+            side.connected.push_back(socket);
             connecting.succeed();
         },
         [&](hx::ErrorID error) { connecting.fail(error); });
     ASSERT_TRUE(connecting.decided());
     ASSERT_EQ(connecting.successes(), 1);
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard guard(lock);
-        return accepted.size() == 1;
-    }));
+    ASSERT_TRUE(eventually([&] { return side.acceptedCount() == 1; }));
     // The listener, the accepted end and the connected end.
     EXPECT_EQ(hx::test::socketsChildrenInherit(), std::vector<int> {});
-
-    owner.run([&] { factory->stopListen(); });
-    ASSERT_TRUE(stopped.decided());
-    factory->post2AsioContext(task([&] {
-        delete connected;
-        for (Socket* socket : accepted)
-            delete socket;
-    }));
-    owner.run([&] { factory = nullptr; });
 }
 
 TEST(TcpIpListener, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
 {
-    OwnerThread owner;
-    SmartPtr<TransportEndpointFactoryBase> factory;
-    owner.run([&] { factory = new TransportEndpointFactoryBase(); });
-    int const port = hx::test::freePort();
-    std::mutex lock;
-    std::vector<Socket*> accepted;
-    int openForChildren = 0;
-    Outcome listening;
-    Outcome stopped;
-    owner.run([&] {
-        factory->createTcpIpListener();
-        factory->listen(
-            hx::test::loopback(port),
-            [&](Socket* socket) {
-                std::lock_guard guard(lock);
-                accepted.push_back(socket);
-                if ((::fcntl(socket->native_handle(), F_GETFD) & FD_CLOEXEC) == 0)
-                    ++openForChildren;
-            },
-            [&](Url const&) { listening.succeed(); }, [&](hx::ErrorID error) { stopped.fail(error); });
+    std::atomic<int> openForChildren { 0 };
+    AcceptingFactory side([&](Socket* socket) {
+        if ((::fcntl(socket->native_handle(), F_GETFD) & FD_CLOEXEC) == 0)
+            ++openForChildren;
     });
-    ASSERT_TRUE(listening.decided());
-    int const clients = 60;
-    {
-        hx::test::InheritableAcceptWatch watch(port);
-        // One at a time: a burst overflows the listener's short queue and waits out SYN retries.
-        for (int client = 0; client < clients; ++client) {
-            ASSERT_TRUE(hx::test::portAccepts(port));
-            ASSERT_TRUE(eventually([&] {
-                std::lock_guard guard(lock);
-                return accepted.size() == size_t(client + 1);
-            }));
-        }
-        EXPECT_EQ(watch.seen(), 0) << "between the accept and its owner";
+    ASSERT_TRUE(side.listening.decided());
+    size_t const clients = 60;
+    hx::test::InheritableAcceptWatch watch(side.port);
+    // One at a time: a burst overflows the listener's short queue and waits out SYN retries.
+    for (size_t client = 0; client < clients; ++client) {
+        ASSERT_TRUE(hx::test::portAccepts(side.port));
+        ASSERT_TRUE(eventually([&] { return side.acceptedCount() == client + 1; }));
     }
+    EXPECT_EQ(watch.seen(), 0) << "between the accept and its owner";
     EXPECT_EQ(openForChildren, 0);
-
-    owner.run([&] { factory->stopListen(); });
-    ASSERT_TRUE(stopped.decided());
-    factory->post2AsioContext(task([&] {
-        for (Socket* socket : accepted)
-            delete socket;
-    }));
-    owner.run([&] { factory = nullptr; });
 }
 
 TEST(TcpIpListener, ABusyPortMovesToARandomPort)

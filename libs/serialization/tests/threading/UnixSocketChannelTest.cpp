@@ -145,6 +145,15 @@ TEST(UnixSocketChannel, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
     ASSERT_TRUE(eventually([&] { return server.locked([&] { return server.mChannels.size(); }) == clients; }));
     EXPECT_EQ(watch.seen(), 0) << "between the accept and the server's channel";
     EXPECT_EQ(client.locked([&] { return client.mFailures; }), std::vector<hx::ErrorID> {});
+    // Closed and awaited on both ends: a channel still open when its side goes is released off
+    // the transport thread.
+    ASSERT_TRUE(eventually([&] { return client.locked([&] { return client.mChannels.size(); }) == clients; }));
+    for (Adapter const& channel : client.locked([&] { return client.mChannels; }))
+        channel->close(hx::sl_DisconnectByUser);
+    EXPECT_TRUE(eventually([&] {
+        return server.locked([&] { return server.mClosures; }) == int(clients)
+            && client.locked([&] { return client.mClosures; }) == int(clients);
+    }));
 }
 
 TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)

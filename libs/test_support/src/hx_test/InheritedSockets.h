@@ -141,11 +141,19 @@ private:
                         ++mSeen;
         });
     }
+    // Asked twice around the flag: a number the test's own client freed and an accept took again
+    // between two calls is no sighting.
     bool isAcceptedOpenForChildren(int fd) const
     {
+        return openForChildren(fd) && isAccepted(fd) && openForChildren(fd) && isAccepted(fd);
+    }
+    static bool openForChildren(int fd)
+    {
         int const flags = ::fcntl(fd, F_GETFD);
-        if (flags < 0 || (flags & FD_CLOEXEC) != 0)
-            return false;
+        return flags >= 0 && (flags & FD_CLOEXEC) == 0;
+    }
+    bool isAccepted(int fd) const
+    {
         sockaddr_storage local {};
         socklen_t length = sizeof local;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || length != mLength
