@@ -72,17 +72,30 @@ struct SocketSide {
     std::shared_ptr<int> const mHeld = std::make_shared<int>(0);
 };
 
+// A server side listening at a socket in a folder of its own, and a client side.
+struct ListeningPair {
+    hx::ErrorID listen()
+    {
+        hx::ErrorID listened = hx::sl_WrongState;
+        mServer.mOwner.run([&] { listened = mServer.mFactory->listen(mPath, mServer.opened()); });
+        return listened;
+    }
+
+    hx::test::TempDir mFolder;
+    std::string const mPath = mFolder.path().string() + "/ipc.sock";
+    SocketSide mServer;
+    SocketSide mClient;
+};
+
 } // namespace
 
 TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
 {
-    hx::test::TempDir folder;
-    std::string const path = folder.path().string() + "/ipc.sock";
-    SocketSide server;
-    SocketSide client;
-    hx::ErrorID listened = hx::sl_WrongState;
-    server.mOwner.run([&] { listened = server.mFactory->listen(path, server.opened()); });
-    ASSERT_EQ(listened, hx::NoError);
+    ListeningPair pair;
+    ASSERT_EQ(pair.listen(), hx::NoError);
+    std::string const& path = pair.mPath;
+    SocketSide& server = pair.mServer;
+    SocketSide& client = pair.mClient;
     struct stat info { };
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -126,13 +139,11 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
 
 TEST(UnixSocketChannel, AnAcceptedSocketIsCloseOnExecFromTheMomentItExists)
 {
-    hx::test::TempDir folder;
-    std::string const path = folder.path().string() + "/ipc.sock";
-    SocketSide server;
-    SocketSide client;
-    hx::ErrorID listened = hx::sl_WrongState;
-    server.mOwner.run([&] { listened = server.mFactory->listen(path, server.opened()); });
-    ASSERT_EQ(listened, hx::NoError);
+    ListeningPair pair;
+    ASSERT_EQ(pair.listen(), hx::NoError);
+    std::string const& path = pair.mPath;
+    SocketSide& server = pair.mServer;
+    SocketSide& client = pair.mClient;
     size_t const clients = 50;
     hx::test::InheritableAcceptWatch watch(path);
     client.mOwner.run([&] {
