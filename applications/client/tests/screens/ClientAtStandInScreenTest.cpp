@@ -182,7 +182,7 @@ TEST_F(ClientAtStandInScreen, TheStripAndBannerFollowTheGatewayGoingAndComingBac
     EXPECT_LT(meanOfContent(dimmed), meanOfContent(before)) << "the content is dimmed";
 
     ASSERT_TRUE(mWorld->server().control("gateway", "start"));
-    // Each read shows what was there when it began: the longest read is how late a change is seen.
+    // A read shows what was there at some moment while it ran, and is stamped at its start.
     using Clock = std::chrono::steady_clock;
     Clock::duration longestRead {};
     auto read = [&](std::vector<AccessibleItem>* items) {
@@ -208,7 +208,9 @@ TEST_F(ClientAtStandInScreen, TheStripAndBannerFollowTheGatewayGoingAndComingBac
         },
         30000))
         << ::testing::PrintToString(labels(items));
-    EXPECT_GE(welcomed - succeeded + longestRead, std::chrono::milliseconds(5000))
+    // A read sees a change up to one read late, at the success as at the welcome: the welcome's
+    // read may begin that much before the welcome, the success's that much after the success.
+    EXPECT_GE(welcomed - succeeded + 2 * longestRead, std::chrono::milliseconds(5000))
         << "the welcome came " << std::chrono::duration_cast<std::chrono::milliseconds>(welcomed - succeeded).count()
         << " ms after the success, each read taking up to "
         << std::chrono::duration_cast<std::chrono::milliseconds>(longestRead).count() << " ms";
