@@ -1,5 +1,6 @@
 #include "presentation/UI/TVXbasicDialog.h"
 
+#include "FrameOnScreen.h"
 #include "UiTools.h"
 #include "UiToolsLinks.h"
 #include "UiToolsStyle.h"
@@ -72,6 +73,7 @@ TVXbasicDialog::TVXbasicDialog(QWidget* parent)
     setPalette(shade);
     setFont(dialogFont());
     setModal(parent != nullptr);
+    tools::keepFrameOnScreen(this);
 }
 
 QString TVXbasicDialog::pixmapLabel(int kind)
