@@ -43,9 +43,19 @@ struct TappedSide : application::test::StandInSide {
             repository.reset();
         });
     }
+    // Sent and answered: a push whose answer is still on its way when the network goes is sent
+    // again with the next connection, as it must be, and the calls below would differ by it.
     bool settled()
     {
-        return on<bool>([&] { return note && !note->changesNotYetSent() && note->syncState() == 3u; });
+        return on<bool>([&] {
+            if (!note || note->changesNotYetSent() || note->syncState() != 3u)
+                return false;
+            ServerDO::Values pending;
+            ServerDO::Keys erased;
+            ServerDO::Keys lifecycleChanged;
+            note->appendPendingTransactions(pending, erased, lifecycleChanged);
+            return pending.empty() && erased.empty() && lifecycleChanged.empty();
+        });
     }
 
     std::unique_ptr<ServerDO_Repository> repository;
