@@ -16,5 +16,7 @@ if [[ $# -gt 0 && $1 != -* ]]; then
 fi
 cmake --build "$build" --target e2e_tests >/dev/null
 rm -rf "$build/e2e"
+# Run alone, it takes the leak check's suppressions as scripts/test.sh gives them.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=\"$top/scripts/lsan.supp\"}
 # The launcher ends whatever the run left behind and, as root, gives it a network of its own.
 exec timeout 900 cmake/test_launcher.sh "$build/tests/e2e/e2e_tests" "$@"

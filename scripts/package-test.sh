@@ -196,6 +196,7 @@ in_root mkdir -m 0700 "$flow_home"
 in_root env HOME="$flow_home" XDG_RUNTIME_DIR="$flow_home" HX_PACKAGE_FILE="$in_package" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=\"$top/scripts/lsan.supp\"}" \
   unshare --net -- bash -c 'ip link set lo up && exec "$@"' flow timeout 900 "$flow" ||
   fail "the flow failed"
 in_root rm -rf "$flow_home"

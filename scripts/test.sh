@@ -36,6 +36,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=\"$top/scripts/tsan.supp\"}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=\"$top/scripts/lsan.supp\"}
 
 configure() { # dir, extra cmake arguments
   local dir=$1; shift
