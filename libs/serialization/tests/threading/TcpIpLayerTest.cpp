@@ -429,3 +429,40 @@ TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
     EXPECT_FALSE(called);
     EXPECT_EQ(stack.state(), sl::CLOSED);
 }
+
+// A peer that stops reading while we go on writing: what we hold for it stays within the bound,
+// the stack closes once, with sl_InsufficientRessources, said once in the log, and what comes
+// after is dropped; the buffers never sent complete never.
+TEST(TcpIpLayer, APeerThatStopsReadingHoldsNoMoreOfOurOutputThanTheBound)
+{
+    int port = hx::test::freePort();
+    Peer peer(
+        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,rcvbuf=65536", "EXEC:sleep 120" });
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    constexpr uint32_t cPiece = 1u << 20;
+    std::string const piece(cPiece, 'p');
+    uint64_t const pieces = 3 * TcpIpLayer::cMaxOutputBytes / cPiece;
+    std::atomic<int> completed { 0 };
+    uint64_t mostHeld = 0;
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        // One piece a task, as a sender writes: the closure gets its turn in between.
+        for (uint64_t i = 0; i < pieces; ++i) {
+            runOnTransport(*stack.mFactory, [&] {
+                stack.mLayer->write(hx::mem::MemoryAtomList(piece.data(), cPiece), [&](hx::ErrorID) { ++completed; });
+                mostHeld = std::max(mostHeld, stack.mLayer->bytesScheduled() - stack.mLayer->bytesSent());
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }, 20000));
+    });
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_InsufficientRessources });
+    EXPECT_LE(mostHeld, TcpIpLayer::cMaxOutputBytes);
+    std::string const said = "would pass the bound";
+    size_t const at = log.find(said);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+    // The socket took some before the peer's window closed; far from all of it.
+    EXPECT_LT(uint64_t(completed.load()), pieces / 2);
+    EXPECT_EQ(stack.state(), sl::CLOSED);
+}

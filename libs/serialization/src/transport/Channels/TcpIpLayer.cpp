@@ -161,6 +161,20 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out)
 void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback const& written)
 {
     mContext->checkThread("TcpIpLayer::write");
+    if (mOutputOverflow) {
+        return;
+    }
+    if (uint64_t const held = mBytesScheduled - mBytesSent; held + data.size() > cMaxOutputBytes) {
+        HX_LOG(LogError) << "TcpIpLayer closes with " << held << " bytes of output unsent: the peer took no more"
+                         << " and " << data.size() << " more would pass the bound of " << cMaxOutputBytes << std::endl;
+        mOutputOverflow = true;
+        // The send in progress has its bytes copied; its completion then takes nothing off the queue.
+        mOutput.clear();
+        mWriteBatch = 0;
+        mCloseOutputLeft = 0;
+        close(hx::sl_InsufficientRessources);
+        return;
+    }
     mOutput.push_back(OutputElement { data, written });
     mBytesScheduled += data.size();
     if (state() == CONNECTED && !mWriteInProgress && !mHandlingReceive) {

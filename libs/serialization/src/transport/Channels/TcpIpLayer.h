@@ -14,6 +14,10 @@
 // reads every byte sent and then the end of the stream. Buffers written after the close was asked
 // for are not sent.
 //
+// A peer that reads nothing makes us hold no more than cMaxOutputBytes of output: the write that
+// would pass it drops everything queued (its completions never run), says so once and closes the
+// stack with sl_InsufficientRessources; what is written after that is dropped too.
+//
 // States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (a close with
 // output queued, until it went out; or closed while a receive is outstanding, until that receive
 // came back) -> CLOSED; CONNECTED -> CLOSED when neither is pending; DESTROYED once the destructor
@@ -45,6 +49,8 @@ public:
     // How long a close waits for the output queued before it. Below the JSON-RPC endpoint's wait
     // for its channels' closures, so a channel it closes reports its end before that wait gives up.
     static constexpr std::chrono::milliseconds cCloseOutputWait { 1000 };
+    // The most output not yet taken by the socket that the layer holds.
+    static constexpr uint64_t cMaxOutputBytes = 64u << 20;
 
     struct OutputElement {
         hx::mem::MemoryAtomList mData;
@@ -107,6 +113,8 @@ private:
     bool mReadInProgress = false;
     // The layers above are handling received bytes: their writes wait for its end.
     bool mHandlingReceive = false;
+    // The output ran over its bound: nothing more is queued.
+    bool mOutputOverflow = false;
     hx::mem::MemoryAtomList mReceived;
     std::deque<OutputElement> mOutput;
     // While a close waits for its output: the buffers of mOutput, from the front, still to go out.
