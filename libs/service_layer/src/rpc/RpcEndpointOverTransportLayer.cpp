@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace service::middleware {
 
@@ -494,15 +495,36 @@ void RpcEndpointOverTransportLayer::replyFailureToAllPendingCalls(hx::ErrorID er
         replyResFailure(error, mResTable.begin()->first);
 }
 
-void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(uint32_t ms)
+bool RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(uint32_t ms)
 {
     int64_t limit = hx::time::DateTime::Current().toPosixValueMs() - int64_t(ms);
+    bool timedOut = false;
     while (!mRpcTable.empty()) {
         auto oldest = mRpcTable.begin();
         if (oldest->second.created.toPosixValueMs() >= limit)
-            return;
+            break;
         replyRpcFailure(hx::sl_TimeOut, oldest->first);
+        timedOut = true;
     }
+    return timedOut;
+}
+
+void RpcEndpointOverTransportLayer::dropStalledChannels(uint64_t ms)
+{
+    // No answer after the unfinished text can be told apart from its rest: the stream is lost.
+    std::vector<sl::JSON2TransportLayerAdapter*> stalled;
+    for (auto const& [address, channel] : mConnections) {
+        if (uint64_t const still = channel->stalledInTextMs(); still >= ms) {
+            HX_LOG(LogError) << "JSON-RPC channel closed: the server sent no byte for " << still
+                             << " ms inside a text while a call ran out of time" << std::endl;
+            stalled.push_back(address);
+        }
+    }
+    if (stalled.empty())
+        return;
+    for (sl::JSON2TransportLayerAdapter* channel : stalled)
+        tryCloseConnection(channel, false);
+    updateSessionState();
 }
 
 void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(
@@ -510,7 +532,8 @@ void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(
 {
     if (live->mDead)
         return;
-    endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+    if (endpoint->replyFailureToPendingRpcCallsOlderAs(ms))
+        endpoint->dropStalledChannels(ms / 10 + 10);
     endpoint->planSweep();
 }
 

@@ -11,6 +11,8 @@
 //   time-out      sl_TimeOut, rpc only: swept every timeOut/10+10 ms, oldest first; a sweep
 //                 period before the oldest open call can have run out wakes no thread
 //   lost channel  sl_ConnectionClosed, rpc calls first, then res calls
+//   stalled       a channel whose server stopped inside a text for a sweep period or more when an
+//                 rpc call ran out of time is closed, logged once: the rest as for a lost channel
 //   shutdown      sl_ObjectIsFinishing
 //   immediate     sl_NotConnectedToServer (no channel), sl_ToManyConcurrentConnections (several),
 //                 hx_WrongParameter (params not a JSON array), sl_WrongState (the number is still
@@ -144,7 +146,10 @@ private:
     void replyResFailure(hx::ErrorID error, uint32_t seq);
     static void replyFailure(Table& table, hx::ErrorID error, uint32_t seq);
     void replyFailureToAllPendingCalls(hx::ErrorID error);
-    void replyFailureToPendingRpcCallsOlderAs(uint32_t ms);
+    // Whether any call ran out of time.
+    bool replyFailureToPendingRpcCallsOlderAs(uint32_t ms);
+    // Closes the channels stopped inside a text for at least `ms`.
+    void dropStalledChannels(uint64_t ms);
     // Tells the sweep when the oldest open call runs out of time, or that none is open.
     void planSweep();
     static void invokeReplyFailureToPendingRpcCallsOlderAs(

@@ -251,6 +251,65 @@ TEST(RpcEndpoint, EveryCallEndsOnceWhateverThePeerAnswers)
     EXPECT_EQ(scripted.pending(), 0u);
 }
 
+// A server that stops in the middle of an answer: every call then open, and every later one, fails
+// in its time, the endpoint's thread stays free meanwhile, and the channel does not stay up as if
+// the server still answered: later answers on that stream could never be told apart.
+TEST(RpcEndpoint, AServerThatStallsInTheMiddleOfAnAnswerLosesItsChannel)
+{
+    int const port = freePort();
+    Peer peer(pythonPeer(port,
+        "while True:  # the test's port probe, then the endpoint's channels\n"
+        "    peer, _ = listener.accept()\n"
+        "    for line in peer.makefile('rb'):\n"
+        "        text = json.loads(line)\n"
+        "        name = text['method'].split('/', 1)[1]\n"
+        "        if name == 'half::x':\n"
+        "            peer.sendall(b'{\"result\":[\"a part')\n"
+        "        else:\n"
+        "            peer.sendall((json.dumps({'result': [name], 'id': text['id']}) + '\\n').encode())\n"
+        "    peer.close()\n"));
+    ASSERT_TRUE(waitForPort(port, 20000));
+    uint32_t const timeOutMs = 1000;
+    Client client(
+        loopback(port), [port](SmartPtr<NetworkLink> const&) { return new DirectFactory(port); }, timeOutMs);
+    ASSERT_TRUE(client.connect());
+    Outcomes outcomes;
+    auto call = [&](char const* name) {
+        client.run(
+            [&] { client.mEndpoint->rpc(Addr("peer", name), "[]", outcomes.result(name), outcomes.failure(name)); });
+    };
+    call("echo::a");
+    ASSERT_TRUE(outcomes.reach(1));
+    LogCapture capture;
+    std::chrono::steady_clock::duration took {};
+    std::string const log = LogCapture::loggedBy([&] {
+        auto const sent = std::chrono::steady_clock::now();
+        call("half::x");
+        call("echo::b");
+        // The endpoint's thread takes other work while both wait.
+        auto const asked = std::chrono::steady_clock::now();
+        client.run([] {});
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+        ASSERT_TRUE(outcomes.reach(3, 20000));
+        took = std::chrono::steady_clock::now() - sent;
+        EXPECT_TRUE(eventually([&] { return !client.connected(); }, 10000));
+    });
+    EXPECT_EQ(outcomes.lines(),
+        (std::vector<std::string> { "echo::a result [\"echo::a\"]", "half::x error 100001", "echo::b error 100001" }));
+    EXPECT_GE(took, std::chrono::milliseconds(timeOutMs));
+    EXPECT_LT(took, std::chrono::milliseconds(timeOutMs * 10));
+    std::string const said = "inside a text while a call ran out of time";
+    size_t const at = log.find(said);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+    // With the link's next change the endpoint opens a fresh channel, which answers again.
+    client.setNetwork(false);
+    ASSERT_TRUE(client.connect());
+    call("echo::c");
+    ASSERT_TRUE(outcomes.reach(4));
+    EXPECT_EQ(outcomes.lines().back(), "echo::c result [\"echo::c\"]");
+}
+
 // The sweep for calls out of time keeps its period, but wakes the endpoint's thread only when a
 // call is open that can have run out of time by then.
 TEST(RpcEndpoint, ASweepWithNoCallOpenWakesNoThread)

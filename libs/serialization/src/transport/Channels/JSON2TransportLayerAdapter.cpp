@@ -1,5 +1,7 @@
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 
+#include "time/Time.h"
+
 #include <utility>
 
 namespace sl {
@@ -152,6 +154,15 @@ bool JSON2TransportLayerAdapter::hasSubscriber() const
     return mHasReceiver;
 }
 
+uint64_t JSON2TransportLayerAdapter::stalledInTextMs() const
+{
+    if (!mInText)
+        return 0;
+    uint64_t const now = hx::time::time_ms();
+    uint64_t const last = mLastBytesMs;
+    return now > last ? now - last : 0;
+}
+
 void JSON2TransportLayerAdapter::resetStatistic()
 {
     mBytesWritten = 0;
@@ -179,6 +190,8 @@ void JSON2TransportLayerAdapter::readAll()
     mLower->readAll(&mReadBuffer);
     std::string batch;
     mReadBuffer.read(batch, mReadBuffer.size());
+    if (!batch.empty())
+        mLastBytesMs = hx::time::time_ms();
     mTextBuffer += batch;
 }
 
@@ -191,6 +204,7 @@ void JSON2TransportLayerAdapter::scanForJsonMsgs()
         mScanner.reset();
         close(hx::sl_UnsupportedProtocol);
     }
+    mInText = mScanner.inText();
 }
 
 void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()

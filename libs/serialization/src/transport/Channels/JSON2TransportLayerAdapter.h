@@ -8,6 +8,9 @@
 // within cMaxTextBytes, or that nest deeper than a JSON reader takes, close the channel with
 // sl_UnsupportedProtocol, reported the same way.
 //
+// A peer that stops inside a text shows in stalledInTextMs: how long the begun text has had no
+// byte more (under a delivery window bytes also wait while the window is full).
+//
 // Delivery window (off unless set): at most that many texts are delivered and not yet reported
 // handled (textHandled); meanwhile the rest stay queued and nothing more is taken from the layer
 // below, which then stops reading the peer. A server sets it so that no peer can queue more work
@@ -63,6 +66,8 @@ public:
     void textHandled();
     // Any thread; the answer may be stale by the time the caller looks at it.
     bool hasSubscriber() const;
+    // Any thread: milliseconds since the last byte came while a begun text is unfinished; else 0.
+    uint64_t stalledInTextMs() const;
     void resetStatistic();
 
     // The inherited read of the layer below stays callable beside the private readAll() below.
@@ -102,6 +107,9 @@ private:
     uint32_t mWindow = 0;
     uint32_t mUnhandled = 0;
     std::atomic<bool> mHasWindow { false };
+    // Read by stalledInTextMs on any thread.
+    std::atomic<uint64_t> mLastBytesMs { 0 };
+    std::atomic<bool> mInText { false };
 };
 
 } // namespace sl

@@ -31,6 +31,8 @@ public:
     uint64_t scanPosition() const { return mPosition; }
     // The text being scanned opened more objects and arrays than any reader takes.
     bool tooDeep() const { return mTooDeep; }
+    // Inside an object or array that has not closed yet.
+    bool inText() const { return mDepth > 0; }
 
 private:
     // Scans on from where the last scan stopped; true with the bounds of a text that closed, the
