@@ -7,16 +7,20 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -471,4 +475,103 @@ TEST_F(SSHTunnel, ARemoteForwardingTheGatewayRefusesIsTriedOnFreshPortsThenFails
     EXPECT_EQ(log.find("trying again, attempts=1"), std::string::npos) << log;
     EXPECT_NE(log.find("too often, will fail now"), std::string::npos) << log;
     EXPECT_EQ(state(), SSH_Tunnel::Connected) << "a refused forwarding leaves the connection";
+}
+
+// A JSON-RPC answer through the SOCKS port while the same master carries bulk both ways on two
+// local forwardings (the screen to the supporter, a file from him): it comes in its normal time,
+// not behind the bulk. socat plays the bulk's ends; the stand-in answers the calls.
+TEST_F(SSHTunnel, AJsonRpcAnswerKeepsItsTimeBesideBulkBothWays)
+{
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
+    // The far ends fork for each connection: the readiness probes take one each.
+    int const sourcePort = hx::test::freePort();
+    hx::test::Peer source({ "socat", "-u", "OPEN:/dev/zero",
+        "TCP-LISTEN:" + std::to_string(sourcePort) + ",bind=127.0.0.1,reuseaddr,fork" });
+    int const sinkPort = hx::test::freePort();
+    hx::test::Peer sink({ "socat", "-u", "TCP-LISTEN:" + std::to_string(sinkPort) + ",bind=127.0.0.1,reuseaddr,fork",
+        "OPEN:/dev/null" });
+    ASSERT_TRUE(hx::test::waitForPort(sourcePort) && hx::test::waitForPort(sinkPort));
+    Reply socks(ownerId());
+    Reply toUs(ownerId());
+    Reply fromUs(ownerId());
+    onOwner([&](SSH_Tunnel& t) {
+        t.addDynamicPortForwarding(socks.forwarded(), socks.failed());
+        t.addLocalPortForwarding(hx::test::loopback(sourcePort), toUs.forwarded(), toUs.failed());
+        t.addLocalPortForwarding(hx::test::loopback(sinkPort), fromUs.forwarded(), fromUs.failed());
+    });
+    for (Reply* forwarding : { &socks, &toUs, &fromUs })
+        ASSERT_TRUE(forwarding->decided() && forwarding->port() != 0);
+    std::string const rpc = gateway.server["RPC"];
+    // 30 calls one at a time on one connection, then 30 more, 50 ms apart, while socat pulls from
+    // the one forwarding and pushes into the other; ms of each answer and MB/s of each bulk.
+    hx::test::ToolResult const measured = hx::test::runTool(
+        { hx::test::cPython, "-c", R"(
+import json, socket, struct, subprocess, sys, time
+socks, host, port, to_us, from_us = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+def exactly(f, n):
+    data = f.read(n)
+    assert len(data) == n, data
+    return data
+s = socket.create_connection(('127.0.0.1', socks))
+s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+f = s.makefile('rb')
+s.sendall(b'\x05\x01\x00')
+assert exactly(f, 2) == b'\x05\x00'
+s.sendall(b'\x05\x01\x00\x01' + socket.inet_aton(host) + struct.pack('>H', port))
+assert exactly(f, 10)[1] == 0
+def rounds(tag, pause):
+    took = []
+    for i in range(30):
+        start = time.monotonic()
+        s.sendall((json.dumps({'method': 'server/loopback::echo', 'params': [tag, i], 'id': ['t', i]}) + '\n').encode())
+        line = f.readline()
+        took.append((time.monotonic() - start) * 1000)
+        assert b'"result"' in line, line
+        time.sleep(pause)
+    return took
+def written(p):
+    for line in open('/proc/%d/io' % p.pid):
+        if line.startswith('wchar:'):
+            return int(line.split()[1])
+quiet = rounds('quiet', 0)
+bulk = [subprocess.Popen(['socat', '-u', 'TCP:127.0.0.1:' + to_us, 'OPEN:/dev/null']),
+        subprocess.Popen(['socat', '-u', 'OPEN:/dev/zero', 'TCP:127.0.0.1:' + from_us])]
+time.sleep(0.5)
+before, start = [written(p) for p in bulk], time.monotonic()
+busy = rounds('busy', 0.05)
+rates = [(written(p) - b) / (time.monotonic() - start) / 2**20 for p, b in zip(bulk, before)]
+for p in bulk:
+    p.kill()
+print(json.dumps({'quiet': quiet, 'busy': busy, 'rates': rates}))
+)",
+            std::to_string(socks.port()), rpc.substr(0, rpc.rfind(':')), rpc.substr(rpc.rfind(':') + 1),
+            std::to_string(toUs.port()), std::to_string(fromUs.port()) },
+        { .errorsToOut = true, .deadline = std::chrono::milliseconds(120000) });
+    ASSERT_EQ(measured.status, 0) << measured.out;
+    std::string const& out = measured.out;
+    auto numbers = [&out](std::string const& key) {
+        std::vector<double> values;
+        size_t at = out.find("\"" + key + "\": [");
+        if (at == std::string::npos)
+            return values;
+        std::istringstream list(out.substr(at + key.size() + 5, out.find(']', at) - at - key.size() - 5));
+        for (std::string value; std::getline(list, value, ',');)
+            values.push_back(std::stod(value));
+        return values;
+    };
+    std::vector<double> const quiet = numbers("quiet");
+    std::vector<double> busy = numbers("busy");
+    std::vector<double> const rates = numbers("rates");
+    ASSERT_EQ(quiet.size(), 30u) << out;
+    ASSERT_EQ(busy.size(), 30u) << out;
+    ASSERT_EQ(rates.size(), 2u) << out;
+    // The road was loaded both ways meanwhile: far below what it carries on any machine.
+    EXPECT_GT(rates[0], 4.0) << out;
+    EXPECT_GT(rates[1], 4.0) << out;
+    std::sort(busy.begin(), busy.end());
+    EXPECT_LT(busy.back(), 1000.0) << out;
+    std::printf("JSON-RPC answer, ms: quiet most %.2f; beside bulk median %.2f, most %.2f; bulk MB/s to us %.0f, "
+                "from us %.0f\n",
+        *std::max_element(quiet.begin(), quiet.end()), busy[busy.size() / 2], busy.back(), rates[0], rates[1]);
 }
