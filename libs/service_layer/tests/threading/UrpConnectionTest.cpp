@@ -5,6 +5,7 @@
 // is posted to the owner thread, and the close reaches every service that had connected.
 #include "FakeNetworkConnection.h"
 #include "ListeningPeer.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/Peers.h"
 #include "hx_test/RpcTestPeers.h"
 #include "hx_test/TestPeer.h"
@@ -13,10 +14,12 @@
 #include "presentation/RPC_Server.h"
 #include "remoteAccess/urp/UrpConnection.h"
 #include "service/ServiceRepository.h"
+#include "transport/Channels/TcpIpConnector.h"
 #include "transport/UrpHub.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,3 +201,31 @@ TEST_F(UrpConnectionTest, AnotherAddressGoesThroughSocks5WithTheSessionToken)
 }
 
 } // namespace
+
+// A peer that takes the channel and never answers on it (socat reading into /dev/null): both
+// callers fail with the time-out a connect has, not before it, the channel closed, said once.
+TEST_F(UrpConnectionTest, APeerThatNeverAnswersFailsEveryCallerAfterTheConnectTimeOut)
+{
+    int const port = hx::test::freePort();
+    hx::test::Peer silent(
+        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", "OPEN:/dev/null" });
+    ASSERT_TRUE(hx::test::waitForPort(port));
+    UrpConnection& connection = make();
+    sl::Url const url = sl::Url::createFromServerAndPort("127.0.0.1", unsigned(port));
+    hx::test::LogCapture capture;
+    std::chrono::steady_clock::duration took {};
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        auto const asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(connect(connection, url, { "windows", "mouse" }), UrpConnection::CONNECTING);
+        ASSERT_TRUE(outcomes.reach(2, 120000));
+        took = std::chrono::steady_clock::now() - asked;
+    });
+    EXPECT_EQ(outcomes.lines(), (std::vector<std::string> { "windows error 100202", "mouse error 100202" }));
+    EXPECT_GE(took, sl::TcpIpConnector::cDefaultConnectTimeout);
+    EXPECT_LT(took, sl::TcpIpConnector::cDefaultConnectTimeout + std::chrono::seconds(30));
+    EXPECT_TRUE(on<bool>([&] { return connection.isClosed(); }));
+    std::string const said = "granted no route";
+    size_t const at = log.find(said);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+}

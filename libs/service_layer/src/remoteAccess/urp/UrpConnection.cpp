@@ -7,6 +7,7 @@
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
+#include "transport/Channels/TcpIpConnector.h"
 #include "transport/SourceSinkConnector.h"
 #include "transport/UrpHub.h"
 
@@ -52,6 +53,7 @@ UrpConnection::~UrpConnection()
 void UrpConnection::exit()
 {
     mFinishing = true;
+    mGrantWait.stop();
     disconnect_all();
     mChannelFactory = nullptr;
 }
@@ -154,6 +156,9 @@ void UrpConnection::onRawConnected(SmartPtr<sl::SourceSinkConnector> const& conn
     if (connector && connector->isConnected()) {
         mHub.add(connector);
         set(CONNECTED);
+        auto const waitMs = uint32_t(sl::TcpIpConnector::cDefaultConnectTimeout.count());
+        mGrantWait.start(
+            waitMs, [this] { onGrantWaitOver(); }, "service::UrpConnection::onGrantWaitOver");
     } else {
         onRawConnectClosed(connector.get());
     }
@@ -185,6 +190,7 @@ void UrpConnection::onLogicalConnect(int channelId, std::string const& channelNa
         return;
     }
     if (state == sl::CHANNEL_GRANTED) {
+        mGrantWait.stop();
         set(LOGICALLY_CONNECTED);
     }
     if (is(LOGICALLY_CONNECTED)) {
@@ -223,8 +229,20 @@ void UrpConnection::close()
     }
 }
 
+void UrpConnection::onGrantWaitOver()
+{
+    checkThread("UrpConnection::onGrantWaitOver");
+    if (!is(CONNECTED) || !mConnector) {
+        return;
+    }
+    HX_LOG(LogError) << "object channel " << getConnectorId() << " closed: its peer granted no route within "
+                     << sl::TcpIpConnector::cDefaultConnectTimeout.count() << " ms" << std::endl;
+    mConnector->close(hx::sl_ConnectionRefused);
+}
+
 void UrpConnection::switchFromAnyStateToClose(hx::ErrorID error)
 {
+    mGrantWait.stop();
     set(CLOSED);
     reportFailure(error);
 }

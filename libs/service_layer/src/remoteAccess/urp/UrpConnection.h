@@ -4,14 +4,17 @@
 // SOCKS5 port with the target URL's passphrase as session token), hands it to the endpoint's hub
 // and waits until the RPC server reports its route as reachable; then every waiting caller gets
 // the channel's connector id. A caller answered so is answered once more, with the close reason,
-// when the channel closes. No timer and no retry: the transport layers bound how long a connect
-// takes, and a closed connection is never reused.
+// when the channel closes. No retry: the transport layers bound how long the channel takes to
+// stand, and a channel whose peer grants no route within the same time-out as a TCP connect
+// (TcpIpConnector::cDefaultConnectTimeout) is closed with the error of that time-out,
+// sl_ConnectionRefused, logged once. A closed connection is never reused.
 //
 // States (owner thread):
 //   IDLE                -> CONNECTING           connect with a valid address
 //   CONNECTING          -> CONNECTED            channel built, connected and added to the hub
 //   CONNECTING          -> CLOSED               build failed, or the built channel is not connected
 //   CONNECTED           -> LOGICALLY_CONNECTED  route of the bound channel granted
+//   CONNECTED           -> CLOSED               no route granted in time (the channel closed)
 //   CONNECTED, LOGICALLY_CONNECTED -> CLOSED    the bound channel closes (also after close())
 // CLOSED is final: a later connect fails with sl_WrongState.
 //
@@ -26,6 +29,7 @@
 #include "delegate/SmartPtr.h"
 #include "policies/CallPolicy.h"
 #include "presentation/RPC_Server.h"
+#include "time/OneShotTimer.h"
 #include "transport/Url.h"
 
 #include <deque>
@@ -95,6 +99,7 @@ private:
     void reportFailure(hx::ErrorID error);
     void reportFailure(std::deque<ResultHandler>& handlers, hx::ErrorID error);
     void switchFromAnyStateToClose(hx::ErrorID error);
+    void onGrantWaitOver();
     void clearPendingResultHandlers() { clearPendingHandlers(mPendingResultHandlers); }
     void clearPendingCloseHandlers() { clearPendingHandlers(mPendingCloseHandlers); }
     static void clearPendingHandlers(std::deque<ResultHandler>& handlers) { handlers.clear(); }
@@ -110,6 +115,8 @@ private:
     SmartPtr<sl::SourceSinkChannelFactory> mChannelFactory;
     std::deque<ResultHandler> mPendingResultHandlers;
     std::deque<ResultHandler> mPendingCloseHandlers;
+    // From the channel standing until its route is granted.
+    hx::time::OneShotTimer mGrantWait;
     State mState = IDLE;
     bool mInitialised = false;
     bool mFinishing = false;
