@@ -181,6 +181,9 @@ void JSON2TransportLayerAdapter::onReadable()
     if (mLower && !mOverflow && !windowIsFull() && (mWindow == 0 || mReceived.empty())) {
         readAll();
         scanForJsonMsgs();
+    } else {
+        // Held back by this side, not stalled by the peer.
+        mLastBytesMs = hx::time::time_ms();
     }
     tryDeliverJsonMsgs();
 }

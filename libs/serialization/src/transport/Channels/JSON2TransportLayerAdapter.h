@@ -9,7 +9,7 @@
 // sl_UnsupportedProtocol, reported the same way.
 //
 // A peer that stops inside a text shows in stalledInTextMs: how long the begun text has had no
-// byte more (under a delivery window bytes also wait while the window is full).
+// byte more; bytes that a full delivery window leaves below count as come.
 //
 // Delivery window (off unless set): at most that many texts are delivered and not yet reported
 // handled (textHandled); meanwhile the rest stay queued and nothing more is taken from the layer
