@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 using hx::test::ChannelSide;
 using hx::test::ConnectorProbe;
@@ -67,6 +71,36 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
     double const quartile = ms[ms.size() / 4];
     EXPECT_LT(quartile, cBoundMs) << "milliseconds for one message of one byte, the slowest "
                                   << *std::max_element(ms.begin(), ms.end());
+}
+
+// A key press sent while screen data is on its way to the peer: the framing keeps the messages in
+// order, so it waits for the bulk queued before it and no longer: messages of 512 KB ahead, 8 MB
+// (2 MB under ThreadSanitizer, which slows each copied byte many times over).
+TEST_P(SmallMessageLatency, AOneByteMessageBehindBulkWaitsOnlyForTheBulkAheadOfIt)
+{
+    ChannelSide server;
+    int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
+    ASSERT_NE(port, 0);
+    ChannelSide client;
+    client.connect(hx::test::loopback(port), GetParam().builder);
+    ASSERT_TRUE(hx::test::eventually([&] { return server.probe(0) && client.probe(0); }));
+    ConnectorProbe& near = *client.probe(0);
+    ConnectorProbe& far = *server.probe(0);
+    std::mt19937 rng(11);
+    std::string const bulk = hx::test::randomBytes(rng, 512u << 10);
+    size_t const bulkMessages = hx::test::cUnderThreadSanitizer ? 4 : 16;
+    Clock::time_point const start = Clock::now();
+    for (size_t i = 0; i < bulkMessages; ++i)
+        near.send(ConnectorProbe::message("<screen/>", bulk, sl::PRIORITY_LEVEL_5));
+    near.send(ConnectorProbe::message("k"));
+    ASSERT_TRUE(far.waitForMessages(bulkMessages + 1, std::chrono::seconds(60)));
+    double const behindBulkMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::vector<ConnectorProbe::Message> const arrived = far.messages();
+    EXPECT_EQ(arrived.back()->size(), 0u) << "the key press came before bulk sent ahead of it";
+    double const aloneMs = oneWayMs(far, near, 0);
+    EXPECT_LT(behindBulkMs, 10000.0);
+    std::printf("%s: one byte behind %zu KB %.1f ms, alone %.2f ms\n", GetParam().name, bulkMessages * 512,
+        behindBulkMs, aloneMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SmallMessageLatency,
