@@ -310,6 +310,38 @@ TEST(RpcEndpoint, AServerThatStallsInTheMiddleOfAnAnswerLosesItsChannel)
     EXPECT_EQ(outcomes.lines().back(), "echo::c result [\"echo::c\"]");
 }
 
+// A server that resets the connection in the middle of an answer: the calls then open fail with the
+// lost channel at once, long before their time-out, and the half text is never taken for an answer.
+TEST(RpcEndpoint, AServerThatResetsInTheMiddleOfAnAnswerFailsTheOpenCallsAtOnce)
+{
+    int const port = freePort();
+    Peer peer(pythonPeer(port,
+        "import struct\n"
+        "while True:  # the test's port probe, then the endpoint's channel\n"
+        "    peer, _ = listener.accept()\n"
+        "    for line in peer.makefile('rb'):\n"
+        "        if b'reset::x' in line:\n"
+        "            peer.sendall(b'{\"result\":[\"a part')\n"
+        "            peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))\n"
+        "            break\n"
+        "    peer.close()\n"));
+    ASSERT_TRUE(waitForPort(port, 20000));
+    Client client(loopback(port), [port](SmartPtr<NetworkLink> const&) { return new DirectFactory(port); });
+    ASSERT_TRUE(client.connect());
+    Outcomes outcomes;
+    auto const sent = std::chrono::steady_clock::now();
+    client.run([&] {
+        client.mEndpoint->rpc(Addr("peer", "wait::x"), "[]", outcomes.result("wait::x"), outcomes.failure("wait::x"));
+        client.mEndpoint->rpc(
+            Addr("peer", "reset::x"), "[]", outcomes.result("reset::x"), outcomes.failure("reset::x"));
+    });
+    ASSERT_TRUE(outcomes.reach(2));
+    // The time-out is 15 s: these came from the lost channel.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_EQ(outcomes.lines(), (std::vector<std::string> { "wait::x error 100200", "reset::x error 100200" }));
+    EXPECT_FALSE(client.connected());
+}
+
 // The sweep for calls out of time keeps its period, but wakes the endpoint's thread only when a
 // call is open that can have run out of time by then.
 TEST(RpcEndpoint, ASweepWithNoCallOpenWakesNoThread)
