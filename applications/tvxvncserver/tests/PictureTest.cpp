@@ -3,6 +3,7 @@
 // it; a listener that cannot bind says so and nothing else; an address that guessed five wrong
 // passwords is refused even the right one.
 #include "VncTestHarness.h"
+#include "hx_test/Peers.h"
 #include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
@@ -139,11 +140,8 @@ TEST_F(VncPicture, AFailedListenSaysWhyAndNothingElse)
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     int const port = freePort();
     int const busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(busy, 1), 0);
     hx::test::ToolRun how;
     how.input = "secret12\n";

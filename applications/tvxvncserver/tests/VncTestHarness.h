@@ -46,11 +46,8 @@ inline int connectTo(int port, int receiveBuffer = 0)
     int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+    if (connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
     }

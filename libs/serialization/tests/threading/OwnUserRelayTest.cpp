@@ -109,11 +109,8 @@ private:
 int relayTestConnect(int port)
 {
     int const connection = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+    EXPECT_EQ(::connect(connection, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
     return connection;
 }
 

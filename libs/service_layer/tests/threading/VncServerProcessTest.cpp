@@ -5,6 +5,7 @@
 // and the password is on no process's command line. The child is started through the watcher,
 // as the program starts it.
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
@@ -134,11 +135,8 @@ TEST_F(VncServerChild, AFailedStartNamesItsStep)
     ASSERT_GT(port, 0);
     int const busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(busy, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(busy, 1), 0);
     std::string const portText = std::to_string(port);
     std::string const missingDisplay = ":" + std::to_string(60000 + getpid() % 5000);

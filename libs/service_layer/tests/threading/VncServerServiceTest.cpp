@@ -7,6 +7,7 @@
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
@@ -72,11 +73,8 @@ protected:
     void occupy(int port)
     {
         int const socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
+        sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0) << port;
         ASSERT_EQ(::listen(socket, 1), 0);
         mBusy.push_back(socket);
     }

@@ -5,6 +5,8 @@
 // however briefly. Any thread.
 #pragma once
 
+#include "hx_test/Peers.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -104,10 +106,7 @@ class InheritableAcceptWatch {
 public:
     explicit InheritableAcceptWatch(int port)
     {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in const address = loopbackAddress(static_cast<uint16_t>(port));
         start(&address, sizeof address);
     }
     explicit InheritableAcceptWatch(std::string const& path)

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,15 +28,22 @@ extern char** environ;
 
 namespace hx::test {
 
+// 127.0.0.1:`port`, for bind and connect.
+inline sockaddr_in loopbackAddress(uint16_t port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 namespace detail {
 
 inline bool bindsOnLoopback(int fd, int port)
 {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    sockaddr_in const address = loopbackAddress(static_cast<uint16_t>(port));
+    return bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
 }
 
 } // namespace detail
@@ -74,11 +82,8 @@ inline int freePort()
 inline bool portAccepts(int port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    sockaddr_in const address = loopbackAddress(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
 }
