@@ -75,18 +75,61 @@ std::pair<middleware::OnResult, middleware::OnFailure> IPC_ServiceServer::CallUs
             --mUnderWay;
         }
     };
+    auto const answers = std::make_shared<Answers>();
+    answers->mResult = onResult;
+    answers->mFailure = onFailure;
+    {
+        std::lock_guard lock(mLock);
+        std::erase_if(mOpen, [](std::weak_ptr<Answers> const& open) { return open.expired(); });
+        mOpen.push_back(answers);
+    }
     // The callbacks hold this use: they may outlive the connection.
     std::shared_ptr<CallUse> const self = shared_from_this();
     return {
-        [self, end, onResult](std::string const& result) {
+        [self, end, answers](std::string const& result) {
             end();
-            onResult(result);
+            middleware::OnResult give;
+            {
+                std::lock_guard lock(answers->mLock);
+                give = std::move(answers->mResult);
+                answers->mFailure = nullptr;
+            }
+            if (give)
+                give(result);
         },
-        [self, end, onFailure](hx::ErrorID error) {
+        [self, end, answers](hx::ErrorID error) {
             end();
-            onFailure(error);
+            middleware::OnFailure fail;
+            {
+                std::lock_guard lock(answers->mLock);
+                fail = std::move(answers->mFailure);
+                answers->mResult = nullptr;
+            }
+            if (fail)
+                fail(error);
         },
     };
+}
+
+void IPC_ServiceServer::CallUse::cut()
+{
+    std::vector<std::weak_ptr<Answers>> open;
+    {
+        std::lock_guard lock(mLock);
+        open.swap(mOpen);
+    }
+    for (std::weak_ptr<Answers> const& each : open) {
+        if (std::shared_ptr<Answers> const answers = each.lock()) {
+            // Released outside the lock: the channel they hold may go with them.
+            middleware::OnResult result;
+            middleware::OnFailure failure;
+            {
+                std::lock_guard lock(answers->mLock);
+                result.swap(answers->mResult);
+                failure.swap(answers->mFailure);
+            }
+        }
+    }
 }
 
 bool IPC_ServiceServer::CallUse::idleSince(int64_t ms) const
@@ -196,6 +239,7 @@ void IPC_ServiceServer::onConnectionChanged()
 void IPC_ServiceServer::dropConnection(std::map<middleware::RpcEndpoint*, Connection>::iterator connection)
 {
     SmartPtr<middleware::RpcEndpointOverTransportLayer> const endpoint = connection->second.mEndpoint;
+    connection->second.mUse->cut();
     mConnections.erase(connection);
     endpoint->sessionChangeEvent().disconnect(this);
     endpoint->onShutdownBegin();
@@ -259,6 +303,7 @@ void IPC_ServiceServer::onShutdownBegin()
     mSelf.reset();
     mIdleCheck.stop();
     for (auto& [address, connection] : mConnections) {
+        connection.mUse->cut();
         connection.mEndpoint->sessionChangeEvent().disconnect(this);
         connection.mEndpoint->onShutdownBegin();
     }

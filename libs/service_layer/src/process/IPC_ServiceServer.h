@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,10 +59,22 @@ public:
         bool idleSince(int64_t ms) const;
         bool callsUnderWay() const;
         int64_t lastActiveMs() const { return mLastActiveMs; }
+        // Drops the answers of the calls under way, once their connection is gone: a handler that
+        // answers late (a settings password's wait) would otherwise hold the connection's channel
+        // past its factory. Their callbacks then do nothing.
+        void cut();
 
     private:
+        struct Answers {
+            std::mutex mLock;
+            middleware::OnResult mResult; // under mLock
+            middleware::OnFailure mFailure; // under mLock
+        };
+
         std::atomic<uint32_t> mUnderWay { 0 };
         std::atomic<int64_t> mLastActiveMs;
+        std::mutex mLock;
+        std::vector<std::weak_ptr<Answers>> mOpen; // under mLock
     };
 
     IPC_ServiceServer() = default;
