@@ -70,6 +70,11 @@ public:
     ~RunningInstanceStandIn()
     {
         runServing(mThread, [&] {
+            // The answers kept back hold their channel: released while its factory still runs.
+            {
+                std::lock_guard hold(mMutex);
+                mKeptBack.clear();
+            }
             mServices->shutdownServices();
             mServer = nullptr;
             mServices.reset();
