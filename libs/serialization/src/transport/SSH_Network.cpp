@@ -139,6 +139,7 @@ void SSH_Network::disconnect()
 
 void SSH_Network::tryStopDetection()
 {
+    checkThread("SSH_Network::tryStopDetection");
     if (!mDetectionJob)
         return;
     if (mConnectionSettings)
@@ -250,16 +251,19 @@ std::string SSH_Network::tunnelCAFile() const
 
 hx::ErrorID SSH_Network::lastHTTP_TunnelError() const
 {
+    checkThread("SSH_Network::lastHTTP_TunnelError");
     return mHTTP_Tunnel->lastError();
 }
 
 SSH_Network::ConnectionProperties SSH_Network::lastConnectionProperties() const
 {
+    checkThread("SSH_Network::lastConnectionProperties");
     return mLastConnectionProperties;
 }
 
 bool SSH_Network::isSSH_TunnelConnected() const
 {
+    checkThread("SSH_Network::isSSH_TunnelConnected");
     return mSSH_Tunnel->state() == SSH_Tunnel::Connected;
 }
 

@@ -8,7 +8,12 @@
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 #include "transport/Channels/TcpIpLayer.h"
+#include "transport/Channels/TcpIpListener.h"
+#include "transport/Channels/TransportEndpointFactoryBase.h"
 #include "transport/Channels/TransportLayer.h"
+#include "transport/Channels/UnixSocketEndpointFactory.h"
+#include "transport/Channels/UnixSocketLayer.h"
+#include "transport/private/unix/OwnUserRelay.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -161,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(Layers, TransportLayerThreadRule,
                     owner, [&] { return new sl::TcpIpLayer(new boost::asio::ip::tcp::socket(io)); });
                 layer->write(hx::mem::MemoryAtomList(), nullptr);
             } },
+        // With its thread gone, the last release deletes a layer on the releasing thread.
+        { "TcpIpLayer::~TcpIpLayer",
+            [](OwnerThread& owner) {
+                boost::asio::io_context io;
+                SmartPtr<sl::TcpIpLayer> layer = madeOn<sl::TcpIpLayer>(
+                    owner, [&] { return new sl::TcpIpLayer(new boost::asio::ip::tcp::socket(io)); });
+                owner.FinishThread();
+                layer = nullptr;
+            } },
+        { "UnixSocketLayer::~UnixSocketLayer",
+            [](OwnerThread& owner) {
+                boost::asio::io_context io;
+                SmartPtr<sl::UnixSocketLayer> layer = madeOn<sl::UnixSocketLayer>(owner, [&] {
+                    return new sl::UnixSocketLayer(std::make_unique<boost::asio::local::stream_protocol::socket>(io));
+                });
+                owner.FinishThread();
+                layer = nullptr;
+            } },
         { "HandshakeLayerBase::onReadable",
             [](OwnerThread& owner) {
                 SmartPtr<sl::SessionTokenCheckLayer> layer = madeOn<sl::SessionTokenCheckLayer>(
@@ -193,6 +216,37 @@ INSTANTIATE_TEST_SUITE_P(Layers, TransportLayerThreadRule,
                 SmartPtr<sl::JSON2TransportLayerAdapter> adapter = madeOn<sl::JSON2TransportLayerAdapter>(
                     owner, [] { return sl::JSON2TransportLayerAdapter::create(); });
                 adapter->onReadable();
+            } },
+        { "JSON2TransportLayerAdapter::resetStatistic",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::JSON2TransportLayerAdapter> adapter = madeOn<sl::JSON2TransportLayerAdapter>(
+                    owner, [] { return sl::JSON2TransportLayerAdapter::create(); });
+                adapter->resetStatistic();
+            } },
+        { "UnixSocketEndpointFactory::listen",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::UnixSocketEndpointFactory> factory
+                    = madeOn<sl::UnixSocketEndpointFactory>(owner, [] { return new sl::UnixSocketEndpointFactory(); });
+                factory->listen("/nonexistent/ipc.sock", nullptr);
+            } },
+        { "TransportEndpointFactoryBase::stopListen",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::TransportEndpointFactoryBase> factory = madeOn<sl::TransportEndpointFactoryBase>(
+                    owner, [] { return new sl::TransportEndpointFactoryBase(); });
+                factory->stopListen();
+            } },
+        { "TcpIpListener::listen",
+            [](OwnerThread& owner) {
+                boost::asio::io_context io;
+                std::unique_ptr<sl::TcpIpListener> listener;
+                owner.run([&] { listener = std::make_unique<sl::TcpIpListener>(io); });
+                listener->listen(hx::test::loopback(0), nullptr, nullptr, nullptr);
+            } },
+        { "OwnUserRelay::listen",
+            [](OwnerThread& owner) {
+                std::unique_ptr<sl::OwnUserRelay> relay;
+                owner.run([&] { relay = std::make_unique<sl::OwnUserRelay>(); });
+                relay->listen(0, sl::OwnUserRelay::Kind::Local, "/nonexistent/forward.sock");
             } },
         { "FlowControl::recordOutgoingPackage",
             [](OwnerThread& owner) {

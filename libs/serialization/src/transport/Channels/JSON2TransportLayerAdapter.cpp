@@ -165,6 +165,7 @@ uint64_t JSON2TransportLayerAdapter::stalledInTextMs() const
 
 void JSON2TransportLayerAdapter::resetStatistic()
 {
+    mContext->checkThread("JSON2TransportLayerAdapter::resetStatistic");
     mBytesWritten = 0;
     mTextsWritten = 0;
     mBytesReceived = 0;

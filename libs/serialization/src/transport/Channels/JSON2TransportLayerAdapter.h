@@ -17,12 +17,12 @@
 // for it than the window, however fast it sends.
 //
 // Thread rule: the owner thread is the thread that constructed it (a factory's transport thread).
-// Reading, scanning, delivery and every call into the layers below run there. connect, accept,
-// close, writeJson, registerReceiver, resetReceiver, setDeliveryWindow and textHandled may be called
-// from any thread: off the owner
-// thread they post themselves there, so calls from one thread keep their order and the receiver is
-// only ever read and changed on the owner thread. The receiver runs on the owner thread; a receiver
-// removed while a batch is delivered leaves the rest of the batch queued.
+// Reading, scanning, delivery, resetStatistic and every call into the layers below run there
+// (checked in debug builds). connect, accept, close, writeJson, registerReceiver, resetReceiver,
+// setDeliveryWindow and textHandled may be called from any thread: off the owner thread they post
+// themselves there, so calls from one thread keep their order and the receiver is only ever read
+// and changed on the owner thread; hasSubscriber answers on any thread. The receiver runs on the
+// owner thread; a receiver removed while a batch is delivered leaves the rest of the batch queued.
 #pragma once
 
 #include "transport/Channels/JsonTextScanner.h"

@@ -33,6 +33,7 @@ void JSON_EndpointFactory::onSocketConnected(boost::asio::ip::tcp::socket* socke
 void JSON_EndpointFactory::listen(Url const& address, StackBuilder const& makeStack, StackReady const& onAccepted,
     Listening const& onListening, FailureCallback const& onFailure)
 {
+    checkThread("JSON_EndpointFactory::listen");
     createTcpIpListener();
     // The end notice runs on the owner thread and is dropped once this factory is gone.
     hx::delegate::signal2<hx::ErrorID, TcpIpListener::ErrorCallback const&> stopped;

@@ -11,8 +11,10 @@
 // that fails on the accepting side is reported to nobody. A stack builder that leaves the adapter
 // empty refuses the accepted connection: the factory closes its socket.
 //
-// Thread rule: connect and listen on the owner thread (a thread object); stack builders, the
-// stacks' opening, onReady and onAccepted run on the transport thread, which owns every stack.
+// Thread rule: listen on the owner thread (a thread object; checked in debug builds); connect on
+// any thread, one call at a time (an RPC endpoint connects from its own thread, which need not be
+// the one that made the factory, or from the transport thread); stack builders, the stacks'
+// opening, onReady and onAccepted run on the transport thread, which owns every stack.
 #pragma once
 
 #include "transport/Channels/JSON2TransportLayerAdapter.h"

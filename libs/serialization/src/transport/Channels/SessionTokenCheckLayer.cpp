@@ -83,6 +83,7 @@ void SessionTokenCheckLayer::onTimeOut()
 
 void SessionTokenCheckLayer::finishHandshake(hx::ErrorID result)
 {
+    mContext->checkThread("SessionTokenCheckLayer::finishHandshake");
     mTimer.reset();
     HandshakeLayerBase::finishHandshake(result);
 }

@@ -134,6 +134,7 @@ void Socks5ClientLayer::onTimeOut()
 
 void Socks5ClientLayer::finishHandshake(hx::ErrorID result)
 {
+    mContext->checkThread("Socks5ClientLayer::finishHandshake");
     mTimer.reset();
     HandshakeLayerBase::finishHandshake(result);
 }

@@ -15,6 +15,7 @@ SourceSinkChannelFactory::~SourceSinkChannelFactory()
 void SourceSinkChannelFactory::connect(
     Url const& address, StackBuilder const& makeStack, StackReady const& onConnected, FailureCallback const& onError)
 {
+    checkThread("SourceSinkChannelFactory::connect");
     tryCreateTcpIpConnector();
     connector()->connect(
         address,
@@ -34,6 +35,7 @@ void SourceSinkChannelFactory::onSocketConnected(boost::asio::ip::tcp::socket* s
 void SourceSinkChannelFactory::listen(Url const& address, StackBuilder const& makeStack, StackReady const& onAccepted,
     Listening const& onListening, FailureCallback const& onError)
 {
+    checkThread("SourceSinkChannelFactory::listen");
     // A listener held from an earlier listen would go on accepting unseen: it ends here.
     stopListen();
     deleteTcpIpListener();
@@ -71,6 +73,7 @@ void SourceSinkChannelFactory::onSocketAccepted(
 void SourceSinkChannelFactory::connectToTarget(
     Url const& target, Url const& socks5, StackReady const& onConnected, FailureCallback const& onError)
 {
+    checkThread("SourceSinkChannelFactory::connectToTarget");
     if (Url::isLocal(target)) {
         connect(target, createTcpIpStackwoCompression, onConnected, onError);
         return;

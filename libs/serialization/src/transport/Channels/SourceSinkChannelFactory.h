@@ -14,9 +14,9 @@
 // sl_ConnectionClosed) instead of leaving it accepting. A stack that fails on the accepting side
 // is reported to nobody.
 //
-// Thread rule: connect, listen, connectToTarget and the destructor on the owner thread (a thread
-// object); builders, handshakes, onConnected and onAccepted on the transport thread, which owns
-// every stack.
+// Thread rule: connect, listen and connectToTarget on the owner thread (a thread object; checked in
+// debug builds), the destructor as the base's; builders, handshakes, onConnected and onAccepted on
+// the transport thread, which owns every stack.
 #pragma once
 
 #include "transport/Channels/SourceSink2TransportLayerAdapter.h"

@@ -38,6 +38,7 @@ TcpIpLayer::TcpIpLayer(boost::asio::ip::tcp::socket* const& socket)
 
 TcpIpLayer::~TcpIpLayer()
 {
+    mContext->checkThread("TcpIpLayer::~TcpIpLayer");
     if (state() != CLOSED) {
         HX_LOG(LogError) << "destroy an OPEN TcpIpLayer " << std::endl;
     }

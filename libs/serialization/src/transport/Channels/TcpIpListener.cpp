@@ -4,6 +4,7 @@
 #include "delegate/Signal.h"
 #include "presentation/LogText.h"
 #include "threading/Post.h"
+#include "threading/ThreadCheck.h"
 #include "transport/Channels/PrivateSocket.h"
 
 #include <boost/asio/post.hpp>
@@ -62,6 +63,7 @@ TcpIpListener::~TcpIpListener()
 void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
     ErrorCallback const& onError)
 {
+    checkThread("TcpIpListener::listen");
     boost::system::error_code error;
     boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(local.server(), error);
     auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
@@ -170,6 +172,11 @@ Url TcpIpListener::incrementPort(Url const& address)
     Url next = address;
     next.setPort(static_cast<unsigned>(address.getPortAsInt() + 1));
     return next;
+}
+
+void TcpIpListener::checkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(pthread_equal(pthread_self(), mOwner), mOwner, entry);
 }
 
 tcp::socket* TcpIpListener::createSocket()

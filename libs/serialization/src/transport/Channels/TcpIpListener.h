@@ -9,8 +9,9 @@
 // States: NotListening (1, initial, and again after an accept failed) -> Listening (2, listen
 // succeeded) -> NotListening (an accept failed or close aborted it).
 //
-// Thread rule: listen, close and the destructor run on the caller's thread (a thread object:
-// on-listening, the busy-port retries and listen's own on-error are queued on its queue). Accepts
+// Thread rule: listen runs on the constructing thread (a thread object: on-listening, the busy-port
+// retries and listen's own on-error are queued on its queue; checked in debug builds). close and
+// the destructor run there too, or on the thread that releases a factory whose owner thread ended. Accepts
 // complete on the thread that runs the I/O service, where on-accepted and their on-error are
 // queued. The accept completions work on a core shared with the listener and never touch the
 // listener itself, so releasing the listener while an aborted accept is still on its way is safe.
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 
 namespace sl {
 
@@ -64,9 +66,12 @@ private:
         std::shared_ptr<Core> const& core, SocketCallback const& onAccepted, ErrorCallback const& onError);
     static void onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
         boost::asio::ip::tcp::socket socket, SocketCallback const& onAccepted, ErrorCallback const& onError);
+    // Ends the process (debug builds) when called off the constructing thread.
+    void checkThread(char const* entry) const;
     // Listen again, on the caller's thread, after a busy port.
     void retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
 
+    pthread_t const mOwner = pthread_self();
     std::shared_ptr<Core> mCore;
     // The last acceptor listen made, for the destructor: the core's copy belongs to the I/O thread.
     std::shared_ptr<boost::asio::ip::tcp::acceptor> mAcceptor;

@@ -65,17 +65,20 @@ void TransportEndpointFactoryBase::createTcpIpListener()
 void TransportEndpointFactoryBase::listen(Url const& local, SocketCallback const& onAccepted,
     TcpIpListener::ListeningCallback const& onListening, TcpIpListener::ErrorCallback const& onError)
 {
+    checkThread("TransportEndpointFactoryBase::listen");
     mListener->listen(local, onAccepted, onListening, onError);
 }
 
 void TransportEndpointFactoryBase::onStopTcpIpListener(hx::ErrorID error, TcpIpListener::ErrorCallback const& onError)
 {
+    checkThread("TransportEndpointFactoryBase::onStopTcpIpListener");
     mListener.reset();
     onError(error);
 }
 
 void TransportEndpointFactoryBase::stopListen()
 {
+    checkThread("TransportEndpointFactoryBase::stopListen");
     if (mListener) {
         mListener->close();
     }

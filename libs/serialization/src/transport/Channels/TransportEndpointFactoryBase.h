@@ -4,9 +4,11 @@
 // every channel the factory builds run on that one thread. Tasks posted to the transport thread's
 // queue are run from the I/O loop, between socket completions, in posting order.
 //
-// Thread rule: construction, destruction, listen, connect and the listener's end notice run on the
-// owner thread (the constructing thread, a thread object). Every socket and every stack built on one
-// must be closed and released before the factory is destroyed. The destructor first waits, at most
+// Thread rule: construction, listen, connect and the listener's end notice run on the owner thread
+// (the constructing thread, a thread object; checked in debug builds). The destructor runs on any
+// thread but the transport thread: the RPC endpoints' retirement releases a factory whose owner
+// thread has ended on a thread of its own. Every socket and every stack built on one must be closed
+// and released before the factory is destroyed. The destructor first waits, at most
 // cCloseWait, until every close asked of a stack built here has reached the stack's top (closes
 // under way, see ClosesUnderWay), then stops the loop and joins the transport thread; other
 // pending socket operations are then abandoned without callbacks.

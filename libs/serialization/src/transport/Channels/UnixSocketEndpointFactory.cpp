@@ -84,6 +84,7 @@ void UnixSocketEndpointFactory::stopListening()
 void UnixSocketEndpointFactory::connect(
     std::string const& path, Opened const& onReady, FailureCallback const& onFailure)
 {
+    checkThread("UnixSocketEndpointFactory::connect");
     boost::asio::io_context& service = ioService();
     boost::asio::post(service, [&service, path, onReady, onFailure] {
         auto socket = std::make_unique<Socket>(service);
@@ -107,6 +108,7 @@ void UnixSocketEndpointFactory::connect(
 
 hx::ErrorID UnixSocketEndpointFactory::listen(std::string const& path, Opened const& onAccepted)
 {
+    checkThread("UnixSocketEndpointFactory::listen");
     struct stat existing { };
     if (::lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode) || ::unlink(path.c_str()) != 0) {

@@ -11,8 +11,9 @@
 // Failures: a connection that cannot be made reaches onFailure (sl_ConnectionRefused) on the
 // transport thread; a stack that fails on the accepting side is reported to nobody.
 //
-// Thread rule: construction, listen, connect and destruction on the owner thread (a thread object);
-// the stacks' opening, onReady and onAccepted on the transport thread, which owns every stack.
+// Thread rule: construction, listen and connect on the owner thread (a thread object; checked in
+// debug builds), stopListening and destruction on any thread but the transport thread; the stacks'
+// opening, onReady and onAccepted on the transport thread, which owns every stack.
 #pragma once
 
 #include "transport/Channels/JSON2TransportLayerAdapter.h"

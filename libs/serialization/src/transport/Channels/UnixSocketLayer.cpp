@@ -14,6 +14,8 @@ UnixSocketLayer::UnixSocketLayer(std::unique_ptr<boost::asio::local::stream_prot
 
 UnixSocketLayer::~UnixSocketLayer()
 {
+    // Off the transport thread a completion could still run on the freed layer.
+    mContext->checkThread("UnixSocketLayer::~UnixSocketLayer");
     mShared->mState = DESTROYED;
     closeSocket();
 }
@@ -106,6 +108,7 @@ State UnixSocketLayer::state() const
 
 void UnixSocketLayer::onReadable()
 {
+    mContext->checkThread("UnixSocketLayer::onReadable");
     if (state() == CONNECTED && mUpper)
         mUpper->onReadable();
 }

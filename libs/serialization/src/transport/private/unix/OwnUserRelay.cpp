@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "peer_owner/PeerOwner.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "transport/Channels/PrivateSocket.h"
 
@@ -465,6 +466,7 @@ OwnUserRelay::OwnUserRelay()
 
 OwnUserRelay::~OwnUserRelay()
 {
+    checkThread("OwnUserRelay::~OwnUserRelay");
     // Once the loop has ended, the sockets are closed here, where nothing else uses them any more.
     mService.stop();
     mThread->FinishThread();
@@ -478,6 +480,7 @@ OwnUserRelay::~OwnUserRelay()
 
 hx::ErrorID OwnUserRelay::listen(int port, Kind kind, std::string const& path)
 {
+    checkThread("OwnUserRelay::listen");
     auto acceptor = std::make_shared<tcp::acceptor>(mService);
     error_code error;
     tcp::endpoint const endpoint(boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
@@ -499,8 +502,14 @@ hx::ErrorID OwnUserRelay::listen(int port, Kind kind, std::string const& path)
     return hx::NoError;
 }
 
+void OwnUserRelay::checkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(pthread_equal(pthread_self(), mOwner), mOwner, entry);
+}
+
 void OwnUserRelay::close(int port)
 {
+    checkThread("OwnUserRelay::close");
     auto found = mListeners.find(port);
     if (found == mListeners.end())
         return;

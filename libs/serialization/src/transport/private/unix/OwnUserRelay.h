@@ -12,10 +12,11 @@
 // half-closes the other; the pair ends when both directions have ended, or on the first error of
 // either side.
 //
-// Owned by the SSH tunnel; listen, close and the destructor run on the owner thread. The sockets
-// belong to the relay's own I/O service, run by one thread of its own ("SSH_TunnelRelay"). The
-// destructor stops that loop and joins the thread, then closes every listener and relayed
-// connection before it returns; no callback outlives it.
+// Owned by the SSH tunnel; listen, close and the destructor run on the owner thread, the one that
+// constructed it (checked in debug builds). The sockets belong to the relay's own I/O service, run
+// by one thread of its own ("SSH_TunnelRelay"). The destructor stops that loop and joins the
+// thread, then closes every listener and relayed connection before it returns; no callback
+// outlives it.
 #pragma once
 
 #include "ErrorID.h"
@@ -28,6 +29,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <pthread.h>
 #include <string>
 
 namespace hx::threading {
@@ -62,6 +64,10 @@ public:
     void close(int port);
 
 private:
+    // Ends the process (debug builds) when called off the constructing thread.
+    void checkThread(char const* entry) const;
+
+    pthread_t const mOwner = pthread_self();
     boost::asio::io_context mService;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mWork;
     std::map<int, std::shared_ptr<boost::asio::ip::tcp::acceptor>> mListeners;
