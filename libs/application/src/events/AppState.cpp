@@ -12,7 +12,10 @@ AppState::AppState(char const* name, AppStateMachine& machine, service::DO_Repos
     machine.addState(this);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    checkThread("AppState::~AppState");
+}
 
 void AppState::onEntry(QEvent* event)
 {
@@ -25,6 +28,7 @@ void AppState::onEntry(QEvent* event)
 
 void AppState::onExit(QEvent* event)
 {
+    checkThread("AppState::onExit");
     mIsActive = false;
     QState::onExit(event);
 }

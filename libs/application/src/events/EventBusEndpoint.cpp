@@ -27,6 +27,7 @@ EventBusEndpoint::EventBusEndpoint(uint32_t historySize)
 
 EventBusEndpoint::~EventBusEndpoint()
 {
+    checkEndpointThread("EventBusEndpoint::~EventBusEndpoint");
     disconnect_all();
 }
 
@@ -75,6 +76,7 @@ void EventBusEndpoint::post2EventBusIfLastEventNotOfType(AppEventPtr const& even
 
 void EventBusEndpoint::resetSentEventCounter()
 {
+    checkEndpointThread("EventBusEndpoint::resetSentEventCounter");
     mSentEventCounter = 0;
     mLastSentEventType = cNoAppEventType;
 }
@@ -89,16 +91,19 @@ void EventBusEndpoint::add(AppEventPtr const& event)
 
 uint32_t EventBusEndpoint::eventHistorySize() const
 {
+    checkEndpointThread("EventBusEndpoint::eventHistorySize");
     return uint32_t(mHistory.size());
 }
 
 AbstractAppEvent* EventBusEndpoint::newestEvent() const
 {
+    checkEndpointThread("EventBusEndpoint::newestEvent");
     return mHistory.empty() ? nullptr : mHistory.back().get();
 }
 
 AbstractAppEvent* EventBusEndpoint::findNewestOf(AppEventName id) const
 {
+    checkEndpointThread("EventBusEndpoint::findNewestOf");
     auto found = std::find_if(
         mHistory.rbegin(), mHistory.rend(), [id](AppEventPtr const& event) { return int(event->type()) == int(id); });
     return found == mHistory.rend() ? nullptr : found->get();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -276,18 +277,44 @@ TEST(SignalToFunctorBridge, CallsItsFunctionUntilItGoes)
 }
 
 #ifndef NDEBUG
-TEST(EventBusEndpointThreadRule, PostingFromAnotherThreadEndsTheProcess)
+// A row per entry: called from another thread than the endpoint's, it ends the process.
+struct EndpointEntry {
+    char const* entry;
+    std::function<void(std::unique_ptr<EventBusEndpoint>&)> call;
+};
+
+class EventBusEndpointThreadRule : public testing::TestWithParam<EndpointEntry> { };
+
+TEST_P(EventBusEndpointThreadRule, AnEntryFromAnotherThreadEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             EventBus bus;
-            EventBusEndpoint endpoint(bus, 20);
-            std::thread intruder([&] { endpoint.post2EventBus(CloseView::create()); });
+            auto endpoint = std::make_unique<EventBusEndpoint>(bus, 20);
+            std::thread intruder([&] { GetParam().call(endpoint); });
             intruder.join();
         },
-        "Thread rule broken: EventBusEndpoint::post2EventBus called on thread");
+        std::string("Thread rule broken: ") + GetParam().entry + " called on thread");
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, EventBusEndpointThreadRule,
+    testing::Values(
+        EndpointEntry { "EventBusEndpoint::post2EventBus",
+            [](std::unique_ptr<EventBusEndpoint>& endpoint) { endpoint->post2EventBus(CloseView::create()); } },
+        EndpointEntry { "EventBusEndpoint::newestEvent",
+            [](std::unique_ptr<EventBusEndpoint>& endpoint) { endpoint->newestEvent(); } },
+        EndpointEntry { "EventBusEndpoint::resetSentEventCounter",
+            [](std::unique_ptr<EventBusEndpoint>& endpoint) { endpoint->resetSentEventCounter(); } },
+        EndpointEntry { "EventBusEndpoint::~EventBusEndpoint",
+            [](std::unique_ptr<EventBusEndpoint>& endpoint) { endpoint.reset(); } }),
+    [](testing::TestParamInfo<EndpointEntry> const& info) {
+        std::string name;
+        for (char const* c = info.param.entry; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 #endif
 
 } // namespace

@@ -9,11 +9,13 @@ RpcEndpoint::~RpcEndpoint()
 
 void RpcEndpoint::onCreationDone()
 {
+    checkThread("RpcEndpoint::onCreationDone");
     mCreated = true;
 }
 
 void RpcEndpoint::onShutdownBegin()
 {
+    checkThread("RpcEndpoint::onShutdownBegin");
     mShuttingDown = true;
 }
 

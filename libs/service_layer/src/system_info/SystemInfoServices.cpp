@@ -27,6 +27,7 @@ void postNotImplemented(
 
 void SystemInfoServerServiceImpl::set(ProcessFactory const&)
 {
+    checkThread("SystemInfoServerServiceImpl::set");
 }
 
 hx::ErrorID SystemInfoServerServiceImpl::gatherSystemInformation(
@@ -38,6 +39,7 @@ hx::ErrorID SystemInfoServerServiceImpl::gatherSystemInformation(
 
 void SystemInfoClientServiceImpl::set(ProcessFactory const&)
 {
+    checkThread("SystemInfoClientServiceImpl::set");
 }
 
 void SystemInfoClientServiceImpl::showSystemInfo(std::string const&, FailureCallback const& onFailure)

@@ -189,6 +189,7 @@ void VncRemoteAccessEndpoint::disconnect()
 
 void VncRemoteAccessEndpoint::disconnectAll()
 {
+    checkThread("VncRemoteAccessEndpoint::disconnectAll");
     disconnect();
     mUrl.clear();
 }
@@ -227,6 +228,7 @@ void VncRemoteAccessEndpoint::updateGeometry(int width, int height)
 
 void VncRemoteAccessEndpoint::controlKeyboard(remote_control::KeyboardAction const& action)
 {
+    checkThread("VncRemoteAccessEndpoint::controlKeyboard");
     mRecord.sendKey(action.mX11, action.mPressed);
 }
 
@@ -239,6 +241,7 @@ int VncRemoteAccessEndpoint::nextButtonMask(int mask, uint32_t modifiers)
 
 void VncRemoteAccessEndpoint::controlMouse(remote_control::MouseAction const& action)
 {
+    checkThread("VncRemoteAccessEndpoint::controlMouse");
     mLastControlAction = action;
     int const x = action.mPos.x;
     int const y = action.mPos.y;
@@ -252,6 +255,7 @@ void VncRemoteAccessEndpoint::controlMouse(remote_control::MouseAction const& ac
 
 void VncRemoteAccessEndpoint::flushState()
 {
+    checkThread("VncRemoteAccessEndpoint::flushState");
     mRecord.sendPointer(mLastControlAction.mPos.x, mLastControlAction.mPos.y, 0);
 }
 
