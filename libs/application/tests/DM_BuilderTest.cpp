@@ -136,9 +136,11 @@ TEST_F(DM_BuilderTest, PrivilegeServicesAreConfiguredWithTheStartPrivilege)
 
 TEST_F(DM_BuilderTest, AGivenEndpointServesTheRpcServiceWithTheCallTimeOut)
 {
-    SmartPtr<hx::test::FakeRpcEndpoint> const endpoint(new hx::test::FakeRpcEndpoint());
-    endpoint->home("given-endpoint");
+    // Made on the thread that builds and later shuts the services down: the endpoint belongs to it.
+    SmartPtr<hx::test::FakeRpcEndpoint> endpoint;
     on([&] {
+        endpoint = new hx::test::FakeRpcEndpoint();
+        endpoint->home("given-endpoint");
         builder->build(endpoint.get(), tavolux::STARTED_AS_SERVICE);
         EXPECT_EQ(builder->mObjectRepository->serverDO_Repo(), nullptr);
         auto const rpc = hx::smart_ptr::dynamic_pointer_cast<service::RpcServiceImpl>(
