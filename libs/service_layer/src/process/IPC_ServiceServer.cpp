@@ -27,19 +27,21 @@ int64_t serviceNowMs()
         .count();
 }
 
-// Hands the endpoint the one connection it serves, once. It holds the transport the connection's
-// stack runs on until the endpoint has seen the stack end.
+// Hands the endpoint the one connection it serves, once, and marks `taken` then. It holds the
+// transport the connection's stack runs on until the endpoint has seen the stack end.
 class AcceptedChannel : public middleware::JSON_ChannelFactory {
 public:
     AcceptedChannel(SmartPtr<sl::JSON2TransportLayerAdapter> const& channel,
-        SmartPtr<sl::UnixSocketEndpointFactory> const& transport)
+        SmartPtr<sl::UnixSocketEndpointFactory> const& transport, std::shared_ptr<bool> const& taken)
         : mChannel(channel)
         , mTransport(transport)
+        , mTaken(taken)
     {
     }
     void operator()(OnConnected const& onConnected, OnFailed const& onFailed) override
     {
         ++mAttempts;
+        *mTaken = true;
         if (!mChannel) {
             onFailed(hx::sl_ConnectionClosed);
             return;
@@ -52,6 +54,7 @@ public:
 private:
     SmartPtr<sl::JSON2TransportLayerAdapter> mChannel;
     SmartPtr<sl::UnixSocketEndpointFactory> mTransport;
+    std::shared_ptr<bool> mTaken;
     uint32_t mAttempts = 0;
 };
 
@@ -192,13 +195,14 @@ void IPC_ServiceServer::onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> cons
     }
     // No caller queues more work here than the window, however fast it sends.
     channel->setDeliveryWindow(cTextsInFlight);
-    std::unique_ptr<middleware::JSON_ChannelFactory> factory(new AcceptedChannel(channel, mFactory));
+    auto const taken = std::make_shared<bool>(false);
+    std::unique_ptr<middleware::JSON_ChannelFactory> factory(new AcceptedChannel(channel, mFactory, taken));
     SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint(new middleware::RpcEndpointOverTransportLayer(
         new middleware::NetworkServiceLink(SmartPtr<NetworkConnectionService>(new IPC_ConnectionService())), factory,
         cCallTimeOutMs));
     auto const use = std::make_shared<CallUse>();
     offerCalls(endpoint->rcv(), uid, use);
-    mConnections[endpoint.get()] = Connection { endpoint, false, uid, privileged, use };
+    mConnections[endpoint.get()] = Connection { endpoint, false, taken, uid, privileged, use };
     endpoint->sessionChangeEvent().connect(this, &IPC_ServiceServer::onConnectionChanged);
     endpoint->onCreationDone();
     endpoint->home("service_" + std::to_string(uid));
@@ -225,7 +229,10 @@ void IPC_ServiceServer::onConnectionChanged()
     for (auto it = mConnections.begin(); it != mConnections.end();) {
         Connection& connection = it->second;
         bool const connected = connection.mEndpoint->isConnected();
-        if (connection.mWasConnected && !connected) {
+        // A channel may end before the first look here: taken, opened no longer, and not connected.
+        bool const opened
+            = connection.mWasConnected || (*connection.mChannelTaken && !connection.mEndpoint->isConnecting());
+        if (opened && !connected) {
             auto const gone = it++;
             dropConnection(gone);
             continue;

@@ -113,6 +113,8 @@ private:
     struct Connection {
         SmartPtr<middleware::RpcEndpointOverTransportLayer> mEndpoint;
         bool mWasConnected = false;
+        // Set once the endpoint took its channel.
+        std::shared_ptr<bool> mChannelTaken;
         uint32_t mUid = 0;
         // Root or the console's user when it came: never closed for being idle, outside the total.
         bool mPrivileged = false;

@@ -19,10 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -111,6 +115,62 @@ std::string callAs(std::string const& user, std::string const& request)
     how.deadline = std::chrono::milliseconds(10000);
     return runTool(command, how).out;
 }
+
+// A new connection to the server's socket as this process's user; -1 when it was refused.
+int connectToServiceSocket()
+{
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string const path = service::serviceSocketPath();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// What one call on a connection of its own got back, and after how many ms.
+struct TimedAnswer {
+    std::string text;
+    int64_t ms = -1;
+};
+
+// One JSON-RPC call as this process's user: connects, sends `request`, with `endSending` shuts its
+// sending side down as `nc -N` does, and reads until the answer's line is whole, the server closes,
+// or 10 s passed.
+TimedAnswer timedServiceCall(std::string const& request, bool endSending)
+{
+    auto const started = std::chrono::steady_clock::now();
+    auto const elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    TimedAnswer answer;
+    int const fd = connectToServiceSocket();
+    bool sent = fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    if (sent && endSending)
+        sent = ::shutdown(fd, SHUT_WR) == 0;
+    while (sent && elapsedMs() < 10000) {
+        pollfd readable { fd, POLLIN, 0 };
+        if (::poll(&readable, 1, int(10000 - elapsedMs())) <= 0)
+            break;
+        char buffer[4096];
+        ssize_t const got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.text.append(buffer, size_t(got));
+        // The answer is one line.
+        if (answer.text.find(R"("id")") != std::string::npos && answer.text.back() == '\n')
+            break;
+    }
+    answer.ms = elapsedMs();
+    if (fd >= 0)
+        ::close(fd);
+    return answer;
+}
+
+std::string const cWhoamiCall = R"({"method":"probe::whoami","params":["!"],"id":["peer",1]})";
 
 } // namespace
 
@@ -294,4 +354,27 @@ TEST(ServiceServer, ClosesTheIdleConnectionsOfOtherUsers)
         }
     }
     EXPECT_EQ(fixture.connections(), 3u);
+}
+
+// Connections that end at once, before the server has looked at them (closed straight after their
+// call, or with nothing sent), are forgotten: they never fill their user's room.
+TEST(ServiceServer, ConnectionsThatEndAtOnceAreForgotten)
+{
+    ServiceServerFixture fixture;
+    for (std::string const& text : { cWhoamiCall, std::string() }) {
+        for (size_t i = 0; i < 3 * service::IPC_ServiceServer::cMaxConnectionsPerUser; ++i) {
+            int const fd = connectToServiceSocket();
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+            ::close(fd);
+        }
+        auto const ended = std::chrono::steady_clock::now();
+        EXPECT_TRUE(eventually([&] {
+            return timedServiceCall(cWhoamiCall, false).text.find(R"("result":["0!"])") != std::string::npos;
+        })) << "after \""
+            << text << "\"";
+        EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::milliseconds(5000)) << text;
+        EXPECT_TRUE(eventually([&] { return fixture.connections() == 0; }))
+            << fixture.connections() << " connections left after \"" << text << "\"";
+    }
 }

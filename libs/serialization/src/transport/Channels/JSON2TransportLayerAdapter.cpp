@@ -225,6 +225,11 @@ void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
         Receiver receiver = mReceiver;
         receiver(hx::NoError, std::move(text));
     }
+    if (mEndUnreported && mReceiver && mReceived.empty()) {
+        mEndUnreported = false;
+        Receiver receiver = mReceiver;
+        receiver(mEndError, nullptr);
+    }
 }
 
 void JSON2TransportLayerAdapter::onClose(hx::ErrorID error)
@@ -236,6 +241,9 @@ void JSON2TransportLayerAdapter::onClose(hx::ErrorID error)
     if (mReceiver) {
         Receiver receiver = mReceiver;
         receiver(error, nullptr);
+    } else {
+        mEndUnreported = true;
+        mEndError = error;
     }
     mSelf = nullptr;
 }

@@ -4,9 +4,10 @@
 // registered receiver; on sending it writes each given text's bytes unchanged.
 //
 // A receiver call with error 0 carries exactly one complete text; a call with a non-zero error and
-// an empty pointer reports the end of the channel, once. Received bytes that do not finish a text
-// within cMaxTextBytes, or that nest deeper than a JSON reader takes, close the channel with
-// sl_UnsupportedProtocol, reported the same way.
+// an empty pointer reports the end of the channel, once (an end that came before any receiver was
+// registered goes to the next one registered, after the texts received before it). Received bytes
+// that do not finish a text within cMaxTextBytes, or that nest deeper than a JSON reader takes,
+// close the channel with sl_UnsupportedProtocol, reported the same way.
 //
 // A peer that stops inside a text shows in stalledInTextMs: how long the begun text has had no
 // byte more; bytes that a full delivery window leaves below count as come.
@@ -110,6 +111,10 @@ private:
     // Read by stalledInTextMs on any thread.
     std::atomic<uint64_t> mLastBytesMs { 0 };
     std::atomic<bool> mInText { false };
+    // The end came while no receiver was registered: reported to the next one, after the texts
+    // that came before it.
+    bool mEndUnreported = false;
+    hx::ErrorID mEndError = hx::NoError;
 };
 
 } // namespace sl
