@@ -181,6 +181,9 @@ void IPC_ServiceServer::onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> cons
         return;
     }
     bool const privileged = uid == 0 || isConsoleUser(uid);
+    // Connections a user holds without a call never keep that user's next caller out.
+    if (connectionCount(uid) >= cMaxConnectionsPerUser)
+        closeLongestIdleOf(uid);
     size_t const ofUser = connectionCount(uid);
     size_t const ofOthers = size_t(std::count_if(
         mConnections.begin(), mConnections.end(), [](auto const& entry) { return !entry.second.mPrivileged; }));
@@ -250,6 +253,26 @@ void IPC_ServiceServer::dropConnection(std::map<middleware::RpcEndpoint*, Connec
     mConnections.erase(connection);
     endpoint->sessionChangeEvent().disconnect(this);
     endpoint->onShutdownBegin();
+}
+
+void IPC_ServiceServer::closeLongestIdleOf(uint32_t uid)
+{
+    int64_t const since = serviceNowMs() - int64_t(cFirstCallMs);
+    auto longest = mConnections.end();
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        CallUse const& use = *it->second.mUse;
+        if (it->second.mUid != uid || !use.idleSince(since))
+            continue;
+        if (longest == mConnections.end() || use.lastActiveMs() < longest->second.mUse->lastActiveMs())
+            longest = it;
+    }
+    if (longest == mConnections.end())
+        return;
+    noteAboutUser(uid,
+        "local IPC: closed the connection of user " + std::to_string(uid) + " idle the longest for a new one, "
+            + std::to_string(cMaxConnectionsPerUser) + " of that user are open");
+    dropConnection(longest);
+    notifyChange();
 }
 
 void IPC_ServiceServer::closeIdleConnections()

@@ -9,7 +9,11 @@
 //   - each user holds at most cMaxConnectionsPerUser connections, and all users but root and the
 //     console session's user together at most cMaxConnections (root and the console's user, as
 //     they are when a connection comes, always find room); a connection beyond is closed at once,
-//     logged at most once a minute per user with the count of those left out since;
+//     logged at most once a minute per user with the count of those left out since. A user's
+//     connection beyond its own bound first ends that user's connection that was idle the longest,
+//     one with no call under way that began or ended none for cFirstCallMs (a new one has that
+//     long to make its call), so connections held silent never keep the user's next caller out;
+//     only when there is none such is the new one refused;
 //   - a connection of any other user that has no call under way for cIdleMs (it sends nothing,
 //     holds an unfinished text, or only texts that are no call) is closed, logged the same way;
 //   - each connection hands over at most cTextsInFlight texts at a time (the JSON adapter's
@@ -45,6 +49,7 @@ public:
     static constexpr size_t cMaxConnections = 32;
     static constexpr size_t cMaxConnectionsPerUser = 8;
     static constexpr uint32_t cIdleMs = 5000;
+    static constexpr uint32_t cFirstCallMs = 1000;
     static constexpr uint32_t cTextsInFlight = 1;
 
     // The calls under way on one connection and when it last began or ended one; the reply
@@ -130,6 +135,8 @@ private:
     void onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> const& channel, uint32_t uid);
     void onConnectionChanged();
     void dropConnection(std::map<middleware::RpcEndpoint*, Connection>::iterator connection);
+    // Closes the connection of `uid` idle for cFirstCallMs at least that was idle the longest, if any.
+    void closeLongestIdleOf(uint32_t uid);
     // Closes the idle connections and plans the next look for the earliest one that may become idle.
     void closeIdleConnections();
     // Logs `line` for `uid` unless a line about it went out within the last minute (counted then).

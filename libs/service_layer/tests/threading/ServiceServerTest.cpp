@@ -170,6 +170,12 @@ TimedAnswer timedServiceCall(std::string const& request, bool endSending)
     return answer;
 }
 
+size_t ownDescriptors()
+{
+    return size_t(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
 std::string const cWhoamiCall = R"({"method":"probe::whoami","params":["!"],"id":["peer",1]})";
 
 } // namespace
@@ -354,6 +360,52 @@ TEST(ServiceServer, ClosesTheIdleConnectionsOfOtherUsers)
         }
     }
     EXPECT_EQ(fixture.connections(), 3u);
+}
+
+// However many connections a user holds without a call (silent, or half a text), that user's
+// callers are answered, the user's held connections refused or ended are logged once, and every
+// descriptor comes back when they close.
+TEST(ServiceServer, ConnectionsHeldWithoutACallNeverKeepTheirUsersNextCallerOut)
+{
+    size_t const perUser = service::IPC_ServiceServer::cMaxConnectionsPerUser;
+    int const held = 200;
+    struct Case {
+        char const* name;
+        std::string text;
+    } const cases[] = { { "silent", "" }, { "unfinished", R"({"method":"probe::who)" } };
+    for (Case const& c : cases) {
+        // A server of its own: its log lines about a user are once a minute.
+        ServiceServerFixture fixture;
+        IpcPeers peers(fixture.folder.path() / "peers");
+        size_t const descriptors = ownDescriptors();
+        std::string const log = LogCapture::loggedBy([&] {
+            peers.start(c.name, 0, held, c.text);
+            std::string const expected
+                = "open " + std::to_string(perUser) + " closed " + std::to_string(held - int(perUser)) + " answers 0";
+            EXPECT_EQ(peers.statusOf(c.name, expected), expected) << c.name;
+            EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(0) == perUser; })) << c.name;
+            // A new connection has a while to make its call before it counts as idle: the first
+            // caller is answered once that has passed, each one after at once.
+            auto const heldSince = std::chrono::steady_clock::now();
+            EXPECT_TRUE(eventually([&] {
+                return timedServiceCall(cWhoamiCall, false).text.find(R"("result":["0!"])") != std::string::npos;
+            })) << c.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - heldSince,
+                std::chrono::milliseconds(service::IPC_ServiceServer::cFirstCallMs + 5000))
+                << c.name;
+            for (int call = 0; call < 3; ++call) {
+                TimedAnswer const answer = timedServiceCall(cWhoamiCall, false);
+                EXPECT_NE(answer.text.find(R"("result":["0!"])"), std::string::npos)
+                    << c.name << ", after " << answer.ms << " ms: " << answer.text;
+                EXPECT_LT(answer.ms, 5000) << c.name;
+            }
+            peers.stop(c.name);
+            EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(0) == 0; })) << c.name;
+        });
+        EXPECT_EQ(occurrences(log, "connection of user 0"), 1u) << c.name << ": " << log;
+        EXPECT_TRUE(eventually([&] { return ownDescriptors() <= descriptors; }))
+            << c.name << ": " << ownDescriptors() << " descriptors, " << descriptors << " before";
+    }
 }
 
 // Connections that end at once, before the server has looked at them (closed straight after their
