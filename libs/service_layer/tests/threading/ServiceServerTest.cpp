@@ -430,3 +430,17 @@ TEST(ServiceServer, ConnectionsThatEndAtOnceAreForgotten)
             << fixture.connections() << " connections left after \"" << text << "\"";
     }
 }
+
+// A caller that ends its sending side after its call, as `nc -N` or socat do, still reads the
+// whole answer before the end of the stream.
+TEST(ServiceServer, ACallerThatEndsItsSendingSideGetsItsAnswerFirst)
+{
+    ServiceServerFixture fixture;
+    for (bool const endSending : { false, true }) {
+        TimedAnswer const answer = timedServiceCall(cWhoamiCall, endSending);
+        EXPECT_NE(answer.text.find(R"("result":["0!"])"), std::string::npos)
+            << "sending side ended: " << endSending << ", after " << answer.ms << " ms: " << answer.text;
+        EXPECT_LT(answer.ms, 5000) << "sending side ended: " << endSending;
+    }
+    EXPECT_TRUE(eventually([&] { return fixture.connections() == 0; }));
+}

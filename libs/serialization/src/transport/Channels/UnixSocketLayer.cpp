@@ -22,6 +22,7 @@ UnixSocketLayer::~UnixSocketLayer()
 
 void UnixSocketLayer::accept(SuccessCallback const& success, FailureCallback const&)
 {
+    mAccepted = true;
     start(success);
 }
 
@@ -78,6 +79,8 @@ hx::ErrorID UnixSocketLayer::read(size_t count, hx::mem::MemoryAtomList* out)
     if (count > mReceived.size())
         return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
     mReceived.pop_front(*out, static_cast<uint32_t>(count));
+    if (mPeerEnded && count > 0)
+        waitAfterPeerEnd();
     receiveWhileRoom();
     return hx::NoError;
 }
@@ -85,6 +88,8 @@ hx::ErrorID UnixSocketLayer::read(size_t count, hx::mem::MemoryAtomList* out)
 hx::ErrorID UnixSocketLayer::readAll(hx::mem::MemoryAtomList* out)
 {
     mContext->checkThread("UnixSocketLayer::readAll");
+    if (mPeerEnded && !mReceived.empty())
+        waitAfterPeerEnd();
     mReceived.pop_front(*out, mReceived.size());
     receiveWhileRoom();
     return hx::NoError;
@@ -121,6 +126,7 @@ void UnixSocketLayer::onClose(hx::ErrorID reason)
     hx::merge(&mCloseError, reason);
     mClosing = false;
     mCloseOutputTimer.reset();
+    mPeerEndTimer.reset();
     closeSocket();
     if (mReadInProgress) {
         mShared->mState = CLOSING;
@@ -133,7 +139,7 @@ void UnixSocketLayer::onClose(hx::ErrorID reason)
 
 void UnixSocketLayer::receiveWhileRoom()
 {
-    if (state() == CONNECTED && !mClosing && !mReadInProgress && mReceived.size() < cMaxHeldBytes
+    if (state() == CONNECTED && !mClosing && !mPeerEnded && !mReadInProgress && mReceived.size() < cMaxHeldBytes
         && mOutputBytes < cMaxHeldBytes)
         readSome();
 }
@@ -156,6 +162,11 @@ void UnixSocketLayer::onRead(boost::system::error_code const& error, size_t byte
         // Unread bytes would turn the close into a reset; the queued output still goes out.
         if (!error)
             readSome();
+        return;
+    }
+    if (error == boost::asio::error::eof && mAccepted && state() == CONNECTED) {
+        mPeerEnded = true;
+        waitAfterPeerEnd();
         return;
     }
     if (error || state() == CLOSING) {
@@ -194,6 +205,8 @@ void UnixSocketLayer::onWritten(boost::system::error_code const& error)
     FailureCallback written = std::move(mOutput.front().mWritten);
     mOutputBytes -= mOutput.front().mData.size();
     mOutput.pop_front();
+    if (mPeerEnded)
+        waitAfterPeerEnd();
     // Still marked as writing: what the completion writes is queued, not sent twice.
     if (written)
         written(hx::NoError);
@@ -205,6 +218,16 @@ void UnixSocketLayer::onWritten(boost::system::error_code const& error)
     else if (mClosing)
         onClose(mCloseError);
     receiveWhileRoom();
+}
+
+void UnixSocketLayer::waitAfterPeerEnd()
+{
+    mPeerEndTimer = std::make_unique<boost::asio::steady_timer>(mSocket->get_executor(), cPeerEndWait);
+    std::shared_ptr<Shared> shared = mShared;
+    mPeerEndTimer->async_wait([this, shared](boost::system::error_code const& error) {
+        if (!error && shared->mState == CONNECTED)
+            onClose(hx::sl_ConnectionClosed);
+    });
 }
 
 void UnixSocketLayer::closeSocket()

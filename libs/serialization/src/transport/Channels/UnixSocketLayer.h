@@ -13,6 +13,11 @@
 // refusal must reach the peer), for at most cCloseOutputWait; what is left then is dropped and its
 // completions never run. Buffers written after the close was asked for are not sent.
 //
+// On the accepting side the peer's end of stream closes the layer only once the answers to what
+// it sent went out: a peer that ends its sending side after its call (as `nc -N` does) still reads
+// them. The layer reads no more then, and closes once, for cPeerEndWait, the layers above took no
+// received bytes and no output went out.
+//
 // States: CLOSED (constructed) -> CONNECTED (accept or connect) -> CLOSING (a close with output
 // queued, or a receive still outstanding) -> CLOSED; DESTROYED once the destructor ran.
 //
@@ -37,6 +42,7 @@ class UnixSocketLayer : public TransportLayer {
 public:
     static constexpr std::chrono::milliseconds cCloseOutputWait { 1000 };
     static constexpr size_t cMaxHeldBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds cPeerEndWait { 1000 };
 
     explicit UnixSocketLayer(std::unique_ptr<boost::asio::local::stream_protocol::socket> socket);
     ~UnixSocketLayer() override;
@@ -72,6 +78,8 @@ private:
     void writeFront();
     void onWritten(boost::system::error_code const& error);
     void closeSocket();
+    // After the peer's end: (re)starts the wait before the close.
+    void waitAfterPeerEnd();
 
     std::unique_ptr<boost::asio::local::stream_protocol::socket> mSocket;
     std::shared_ptr<Shared> mShared;
@@ -81,7 +89,10 @@ private:
     bool mReadInProgress = false;
     bool mWriteInProgress = false;
     bool mClosing = false;
+    bool mAccepted = false;
+    bool mPeerEnded = false;
     std::unique_ptr<boost::asio::steady_timer> mCloseOutputTimer;
+    std::unique_ptr<boost::asio::steady_timer> mPeerEndTimer;
     hx::ErrorID mCloseError = hx::NoError;
 };
 
