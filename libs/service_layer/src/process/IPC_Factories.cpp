@@ -13,7 +13,9 @@ namespace service {
 namespace {
 
 // Stack builder for accepted connections: the plain TCP stack for a peer of our own user; for any
-// other peer it leaves the adapter empty, which refuses the connection.
+// other peer it leaves the adapter empty, which refuses the connection. One text at a time, and
+// none while its answers are not read: no peer queues more work or answers here than that, and
+// the others are served in turn however fast it sends.
 void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapter, boost::asio::ip::tcp::socket* socket)
 {
     if (!sl::peerIsOwnUser(*socket)) {
@@ -21,6 +23,7 @@ void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapte
         return;
     }
     sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
+    (*adapter)->setDeliveryWindow(1);
 }
 
 } // namespace

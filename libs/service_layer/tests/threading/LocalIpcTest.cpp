@@ -11,6 +11,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/MustRun.h"
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 using namespace hx::test;
@@ -209,4 +211,83 @@ TEST(LocalIpc, TheClientsCheckFindsALateServerAndDropsAGoneOne)
     EXPECT_TRUE(eventually([&] { return !hasEndpoint(); }, 20000)) << "the endpoint outlived its server";
     runOn(fixture.clientThread, [&] { fixture.clientRepository->shutdownServices(); });
     client = nullptr;
+}
+
+// Peers of the server beside a caller of its own user, in one python process: `count` connections
+// that each send `text` once, or with `flood` for 5 s as fast as the server takes it, never
+// reading; then the caller sends one call and reads its answer's line. Prints "sent <bytes> answer
+// <ms, -1 for none within 10 s> <line>".
+std::string localIpcBesideHostilePeers(int port, int count, std::string const& text, bool flood)
+{
+    std::string const script = "import socket, sys, time\n"
+                               "port, count, text, flood = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), "
+                               "sys.argv[4] == '1'\n"
+                               "held, sent = [], 0\n"
+                               "for _ in range(count):\n"
+                               "    s = socket.create_connection(('127.0.0.1', port))\n"
+                               "    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)\n"
+                               "    s.setblocking(False)\n"
+                               "    held.append(s)\n"
+                               "start = time.time()\n"
+                               "while True:\n"
+                               "    for s in held:\n"
+                               "        try:\n"
+                               "            sent += s.send(text * (64 if flood else 1))\n"
+                               "        except (BlockingIOError, BrokenPipeError, ConnectionResetError):\n"
+                               "            pass\n"
+                               "    if not flood or time.time() - start > 5:\n"
+                               "        break\n"
+                               "    time.sleep(0.001)\n"
+                               "c = socket.create_connection(('127.0.0.1', port))\n"
+                               "begun = time.time()\n"
+                               "c.sendall(b'{\"method\":\"probe::echo\",\"params\":[\"hi\"],\"id\":[\"me\",1]}\\n')\n"
+                               "c.settimeout(10)\n"
+                               "got = b''\n"
+                               "try:\n"
+                               "    while not got.endswith(b'\\n'):\n"
+                               "        part = c.recv(4096)\n"
+                               "        if not part:\n"
+                               "            break\n"
+                               "        got += part\n"
+                               "except OSError:\n"
+                               "    pass\n"
+                               "ms = int((time.time() - begun) * 1000) if got.endswith(b'\\n') else -1\n"
+                               "print('sent %d answer %d %s' % (sent, ms, got.decode(errors='replace').strip()))\n";
+    ToolRun how;
+    how.deadline = std::chrono::milliseconds(30000);
+    how.errorsToOut = true;
+    return runTool({ cPython, "-c", script, std::to_string(port), std::to_string(count), text, flood ? "1" : "0" }, how)
+        .out;
+}
+
+// However its other peers of our own user behave (200 silent ones, 200 with half a text held, one
+// that sends calls as fast as it can and never reads their answers), a caller of our own user is
+// answered in its normal time, and the flooding peer is read no further once its answers wait.
+TEST(LocalIpc, ACallerIsAnsweredBesideSilentStalledAndFloodingPeers)
+{
+    LocalIpcFixture fixture;
+    fixture.startServer(tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+    int const port = fixture.serverPort();
+    ASSERT_GT(port, 0);
+    std::string const call = R"({"method":"probe::echo","params":[")" + std::string(1000, 'x') + R"("],"id":["p",1]})";
+    struct Case {
+        char const* name;
+        int count;
+        std::string text;
+        bool flood;
+    } const cases[] = {
+        { "200 silent", 200, "", false },
+        { "200 with half a text", 200, R"({"method":"probe::ec)", false },
+        { "a flood never read", 1, call, true },
+    };
+    for (Case const& c : cases) {
+        std::string const out = localIpcBesideHostilePeers(port, c.count, c.text, c.flood);
+        long long sent = -1, ms = -1;
+        ASSERT_EQ(std::sscanf(out.c_str(), "sent %lld answer %lld", &sent, &ms), 2) << c.name << ": " << out;
+        EXPECT_NE(out.find(R"({"result":["hi"],"id":["me",1]})"), std::string::npos) << c.name << ": " << out;
+        EXPECT_GE(ms, 0) << c.name << ": " << out;
+        EXPECT_LT(ms, 5000) << c.name << ": " << out;
+        // The kernel's buffers and the server's bounds: a few MB (an unbounded server took 26 MB).
+        EXPECT_LT(sent, 16 << 20) << c.name << ": " << out;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "time/Time.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sl {
@@ -88,6 +89,7 @@ void JSON2TransportLayerAdapter::writeJson(std::shared_ptr<std::string> const& t
     hx::mem::MemoryAtomList bytes;
     bytes.write(*text);
     auto count = static_cast<unsigned int>(text->size());
+    mUnsentBytes += count;
     // The layer below calls this only while it lives, and it never outlives this adapter's call.
     mLower->write(bytes, [this, count](hx::ErrorID error) { onWritten(error, PRIORITY_LEVEL_0, count); });
 }
@@ -96,6 +98,13 @@ void JSON2TransportLayerAdapter::onWritten(hx::ErrorID, PriorityLevel, unsigned 
 {
     mBytesWritten += bytes;
     ++mTextsWritten;
+    bool const wasFull = windowIsFull();
+    mUnsentBytes -= std::min<size_t>(mUnsentBytes, bytes);
+    if (wasFull && !windowIsFull()) {
+        // Not inside the completion of the layer below.
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self] { self->onReadable(); });
+    }
 }
 
 void JSON2TransportLayerAdapter::registerReceiver(Receiver const& receiver)

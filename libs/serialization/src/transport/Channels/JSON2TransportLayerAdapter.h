@@ -13,9 +13,10 @@
 // byte more; bytes that a full delivery window leaves below count as come.
 //
 // Delivery window (off unless set): at most that many texts are delivered and not yet reported
-// handled (textHandled); meanwhile the rest stay queued and nothing more is taken from the layer
-// below, which then stops reading the peer. A server sets it so that no peer can queue more work
-// for it than the window, however fast it sends.
+// handled (textHandled), and none while cMaxUnsentBytes written are not sent yet; meanwhile the
+// rest stay queued and nothing more is taken from the layer below, which then stops reading the
+// peer. A server sets it so that no peer can queue more work for it than the window, however fast
+// it sends, nor more answers than the bound by not reading them.
 //
 // Thread rule: the owner thread is the thread that constructed it (a factory's transport thread).
 // Reading, scanning, delivery, resetStatistic and every call into the layers below run there
@@ -48,6 +49,8 @@ public:
 
     // Longest text (or run of bytes outside texts) the channel holds before it gives up.
     static constexpr size_t cMaxTextBytes = 16u << 20;
+    // Under a delivery window: written bytes not sent yet beyond which no text is delivered.
+    static constexpr size_t cMaxUnsentBytes = 64 * 1024;
 
     static JSON2TransportLayerAdapter* create();
     ~JSON2TransportLayerAdapter() override;
@@ -88,7 +91,7 @@ private:
     void readAll();
     void scanForJsonMsgs();
     void tryDeliverJsonMsgs();
-    bool windowIsFull() const { return mWindow != 0 && mUnhandled >= mWindow; }
+    bool windowIsFull() const { return mWindow != 0 && (mUnhandled >= mWindow || mUnsentBytes >= cMaxUnsentBytes); }
 
     hx::mem::MemoryAtomList mReadBuffer;
     std::string mTextBuffer;
@@ -107,6 +110,7 @@ private:
     bool mOverflow = false;
     uint32_t mWindow = 0;
     uint32_t mUnhandled = 0;
+    size_t mUnsentBytes = 0;
     std::atomic<bool> mHasWindow { false };
     // Read by stalledInTextMs on any thread.
     std::atomic<uint64_t> mLastBytesMs { 0 };

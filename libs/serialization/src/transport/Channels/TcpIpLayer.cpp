@@ -149,6 +149,7 @@ hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
         return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
     }
     mReceived.pop_front(*out, static_cast<uint32_t>(count));
+    receiveWhileRoom();
     return hx::NoError;
 }
 
@@ -156,6 +157,7 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out)
 {
     mContext->checkThread("TcpIpLayer::readAll");
     mReceived.pop_front(*out, mReceived.size());
+    receiveWhileRoom();
     return hx::NoError;
 }
 
@@ -301,7 +303,12 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
     if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
         sendAtOnce();
     }
-    if (state() == CONNECTED) {
+    receiveWhileRoom();
+}
+
+void TcpIpLayer::receiveWhileRoom()
+{
+    if (state() == CONNECTED && mCloseOutputLeft == 0 && !mReadInProgress && mReceived.size() < cMaxHeldBytes) {
         readSome();
     }
 }

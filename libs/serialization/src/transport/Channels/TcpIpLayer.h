@@ -18,6 +18,10 @@
 // would pass it drops everything queued (its completions never run), says so once and closes the
 // stack with sl_InsufficientRessources; what is written after that is dropped too.
 //
+// Back-pressure: it receives only while less than cMaxHeldBytes wait for the layers above, so a
+// peer whose bytes the layers above hold back (a channel's delivery window) is read no further
+// until they take them; its end is noticed once it is read again.
+//
 // States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (a close with
 // output queued, until it went out; or closed while a receive is outstanding, until that receive
 // came back) -> CLOSED; CONNECTED -> CLOSED when neither is pending; DESTROYED once the destructor
@@ -51,6 +55,8 @@ public:
     static constexpr std::chrono::milliseconds cCloseOutputWait { 1000 };
     // The most output not yet taken by the socket that the layer holds.
     static constexpr uint64_t cMaxOutputBytes = 64u << 20;
+    // Received bytes the layers above have not taken yet beyond which nothing more is read.
+    static constexpr size_t cMaxHeldBytes = 64 * 1024;
 
     struct OutputElement {
         hx::mem::MemoryAtomList mData;
@@ -92,6 +98,8 @@ private:
     void onOutputWaitOver();
     void finishOutput();
     void readSome();
+    // Starts the next receive where none is outstanding and the bound allows it.
+    void receiveWhileRoom();
     static void invoke_handle_read(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_read(boost::system::error_code const& error, size_t bytes);
