@@ -215,44 +215,47 @@ TEST(LocalIpc, TheClientsCheckFindsALateServerAndDropsAGoneOne)
 
 // Peers of the server beside a caller of its own user, in one python process: `count` connections
 // that each send `text` once, or with `flood` for 5 s as fast as the server takes it, never
-// reading; then the caller sends one call and reads its answer's line. Prints "sent <bytes> answer
-// <ms, -1 for none within 10 s> <line>".
+// reading; then the caller sends one call and reads its answer's line. Prints "opened <ms to open
+// them> sent <bytes> answer <ms, -1 for none within 10 s> <line>".
 std::string localIpcBesideHostilePeers(int port, int count, std::string const& text, bool flood)
 {
-    std::string const script = "import socket, sys, time\n"
-                               "port, count, text, flood = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), "
-                               "sys.argv[4] == '1'\n"
-                               "held, sent = [], 0\n"
-                               "for _ in range(count):\n"
-                               "    s = socket.create_connection(('127.0.0.1', port))\n"
-                               "    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)\n"
-                               "    s.setblocking(False)\n"
-                               "    held.append(s)\n"
-                               "start = time.time()\n"
-                               "while True:\n"
-                               "    for s in held:\n"
-                               "        try:\n"
-                               "            sent += s.send(text * (64 if flood else 1))\n"
-                               "        except (BlockingIOError, BrokenPipeError, ConnectionResetError):\n"
-                               "            pass\n"
-                               "    if not flood or time.time() - start > 5:\n"
-                               "        break\n"
-                               "    time.sleep(0.001)\n"
-                               "c = socket.create_connection(('127.0.0.1', port))\n"
-                               "begun = time.time()\n"
-                               "c.sendall(b'{\"method\":\"probe::echo\",\"params\":[\"hi\"],\"id\":[\"me\",1]}\\n')\n"
-                               "c.settimeout(10)\n"
-                               "got = b''\n"
-                               "try:\n"
-                               "    while not got.endswith(b'\\n'):\n"
-                               "        part = c.recv(4096)\n"
-                               "        if not part:\n"
-                               "            break\n"
-                               "        got += part\n"
-                               "except OSError:\n"
-                               "    pass\n"
-                               "ms = int((time.time() - begun) * 1000) if got.endswith(b'\\n') else -1\n"
-                               "print('sent %d answer %d %s' % (sent, ms, got.decode(errors='replace').strip()))\n";
+    std::string const script
+        = "import socket, sys, time\n"
+          "port, count, text, flood = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), "
+          "sys.argv[4] == '1'\n"
+          "held, sent = [], 0\n"
+          "begin = time.time()\n"
+          "for _ in range(count):\n"
+          "    s = socket.create_connection(('127.0.0.1', port))\n"
+          "    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)\n"
+          "    s.setblocking(False)\n"
+          "    held.append(s)\n"
+          "start = time.time()\n"
+          "opened = int((start - begin) * 1000)\n"
+          "while True:\n"
+          "    for s in held:\n"
+          "        try:\n"
+          "            sent += s.send(text * (64 if flood else 1))\n"
+          "        except (BlockingIOError, BrokenPipeError, ConnectionResetError):\n"
+          "            pass\n"
+          "    if not flood or time.time() - start > 5:\n"
+          "        break\n"
+          "    time.sleep(0.001)\n"
+          "c = socket.create_connection(('127.0.0.1', port))\n"
+          "begun = time.time()\n"
+          "c.sendall(b'{\"method\":\"probe::echo\",\"params\":[\"hi\"],\"id\":[\"me\",1]}\\n')\n"
+          "c.settimeout(10)\n"
+          "got = b''\n"
+          "try:\n"
+          "    while not got.endswith(b'\\n'):\n"
+          "        part = c.recv(4096)\n"
+          "        if not part:\n"
+          "            break\n"
+          "        got += part\n"
+          "except OSError:\n"
+          "    pass\n"
+          "ms = int((time.time() - begun) * 1000) if got.endswith(b'\\n') else -1\n"
+          "print('opened %d sent %d answer %d %s' % (opened, sent, ms, got.decode(errors='replace').strip()))\n";
     ToolRun how;
     how.deadline = std::chrono::milliseconds(30000);
     how.errorsToOut = true;
@@ -282,8 +285,11 @@ TEST(LocalIpc, ACallerIsAnsweredBesideSilentStalledAndFloodingPeers)
     };
     for (Case const& c : cases) {
         std::string const out = localIpcBesideHostilePeers(port, c.count, c.text, c.flood);
-        long long sent = -1, ms = -1;
-        ASSERT_EQ(std::sscanf(out.c_str(), "sent %lld answer %lld", &sent, &ms), 2) << c.name << ": " << out;
+        long long opened = -1, sent = -1, ms = -1;
+        ASSERT_EQ(std::sscanf(out.c_str(), "opened %lld sent %lld answer %lld", &opened, &sent, &ms), 3)
+            << c.name << ": " << out;
+        // 200 at once were 28 s, most of them waiting for their handshakes' retries.
+        EXPECT_LT(opened, 5000) << c.name << ": " << out;
         EXPECT_NE(out.find(R"({"result":["hi"],"id":["me",1]})"), std::string::npos) << c.name << ": " << out;
         EXPECT_GE(ms, 0) << c.name << ": " << out;
         EXPECT_LT(ms, 5000) << c.name << ": " << out;

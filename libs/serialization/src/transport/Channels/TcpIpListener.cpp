@@ -84,7 +84,9 @@ void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, L
     tcp::endpoint endpoint(address, static_cast<unsigned short>(local.getPortAsInt()));
     acceptor->bind(endpoint, error);
     if (!error) {
-        acceptor->listen(5, error);
+        // A burst of connections beyond the queue would lose their first handshakes and wait for
+        // the retries, seconds, and with them any caller among them.
+        acceptor->listen(boost::asio::socket_base::max_listen_connections, error);
     }
     if (error) {
         if (++mBusyRetries > cMaxBusyRetries) {
