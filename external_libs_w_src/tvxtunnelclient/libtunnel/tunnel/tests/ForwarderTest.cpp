@@ -14,7 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace tx {
 namespace {
@@ -120,6 +127,49 @@ TEST(ForwarderTcp, HalfCloseFromClientStillCarriesTheAnswer)
     ::close(client);
     EXPECT_EQ(answer, "got 300000 " + sha256(data) + "\n");
     EXPECT_TRUE(hx::test::eventually([&] { return tunnel.connections() == 0; }, 10000));
+}
+
+// 200 connections opened at once are all taken in promptly, not after their handshakes' retries,
+// and a client after them gets its echo in its normal time.
+TEST(ForwarderTcp, ABurstOfHeldConnectionsOpensAtOnceAndTheNextIsServed)
+{
+    Destination dest("EXEC:cat");
+    ASSERT_TRUE(dest.ready);
+    Forwarding tunnel(tcpTo("127.0.0.1", dest.port));
+    auto const started = std::chrono::steady_clock::now();
+    auto const elapsedMs = [&started] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    sockaddr_in entry {};
+    entry.sin_family = AF_INET;
+    entry.sin_port = htons(uint16_t(tunnel.port));
+    entry.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> held;
+    for (int i = 0; i < 200; ++i) {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        int const connected = ::connect(fd, reinterpret_cast<sockaddr const*>(&entry), sizeof entry);
+        ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
+        held.push_back(pollfd { fd, POLLOUT, 0 });
+    }
+    size_t open = 0;
+    while (open < held.size() && elapsedMs() < 20000) {
+        ::poll(held.data(), held.size(), 100);
+        open = size_t(std::count_if(held.begin(), held.end(), [](pollfd const& p) { return p.revents & POLLOUT; }));
+    }
+    int64_t const openedMs = elapsedMs();
+    EXPECT_EQ(open, held.size());
+    EXPECT_LT(openedMs, 5000) << "the connections opened after " << openedMs << " ms";
+    int const client = connectTo(tunnel.port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, "ping\n"));
+    EXPECT_EQ(readSome(client, 5), "ping\n");
+    EXPECT_LT(elapsedMs() - openedMs, 5000) << "the echo came after " << elapsedMs() - openedMs << " ms";
+    ::close(client);
+    for (pollfd const& p : held)
+        ::close(p.fd);
+    EXPECT_TRUE(hx::test::eventually([&] { return tunnel.connections() == 0; }, 20000));
 }
 
 TEST(ForwarderTcp, LargeEchoBothWaysAtOnce)
