@@ -7,6 +7,7 @@
 #include "threading/Thread.h"
 #include "threading/ThreadCheck.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
+#include "transport/Channels/TcpIpLayer.h"
 
 namespace service {
 
@@ -15,14 +16,18 @@ namespace {
 // Stack builder for accepted connections: the plain TCP stack for a peer of our own user; for any
 // other peer it leaves the adapter empty, which refuses the connection. One text at a time, and
 // none while its answers are not read: no peer queues more work or answers here than that, and
-// the others are served in turn however fast it sends.
+// the others are served in turn however fast it sends. A peer that ends its sending side after
+// its call still gets the answer.
 void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapter, boost::asio::ip::tcp::socket* socket)
 {
     if (!sl::peerIsOwnUser(*socket)) {
         HX_LOG(LogWarning) << "local IPC: refused a connection of another user" << std::endl;
         return;
     }
-    sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
+    *adapter = sl::JSON2TransportLayerAdapter::create();
+    SmartPtr<sl::TcpIpLayer> bottom(new sl::TcpIpLayer(socket));
+    bottom->answersAfterPeerEnd();
+    (*adapter)->append(bottom);
     (*adapter)->setDeliveryWindow(1);
 }
 

@@ -215,14 +215,16 @@ TEST(LocalIpc, TheClientsCheckFindsALateServerAndDropsAGoneOne)
 
 // Peers of the server beside a caller of its own user, in one python process: `count` connections
 // that each send `text` once, or with `flood` for 5 s as fast as the server takes it, never
-// reading; then the caller sends one call and reads its answer's line. Prints "opened <ms to open
+// reading; then the caller sends one call (with `endSending` it then shuts its sending side down, as
+// `nc -N` does) and reads its answer's line. Prints "opened <ms to open
 // them> sent <bytes> answer <ms, -1 for none within 10 s> <line>".
-std::string localIpcBesideHostilePeers(int port, int count, std::string const& text, bool flood)
+std::string localIpcBesideHostilePeers(int port, int count, std::string const& text, bool flood, bool endSending)
 {
     std::string const script
         = "import socket, sys, time\n"
           "port, count, text, flood = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), "
           "sys.argv[4] == '1'\n"
+          "end = sys.argv[5] == '1'\n"
           "held, sent = [], 0\n"
           "begin = time.time()\n"
           "for _ in range(count):\n"
@@ -244,6 +246,8 @@ std::string localIpcBesideHostilePeers(int port, int count, std::string const& t
           "c = socket.create_connection(('127.0.0.1', port))\n"
           "begun = time.time()\n"
           "c.sendall(b'{\"method\":\"probe::echo\",\"params\":[\"hi\"],\"id\":[\"me\",1]}\\n')\n"
+          "if end:\n"
+          "    c.shutdown(socket.SHUT_WR)\n"
           "c.settimeout(10)\n"
           "got = b''\n"
           "try:\n"
@@ -259,13 +263,16 @@ std::string localIpcBesideHostilePeers(int port, int count, std::string const& t
     ToolRun how;
     how.deadline = std::chrono::milliseconds(30000);
     how.errorsToOut = true;
-    return runTool({ cPython, "-c", script, std::to_string(port), std::to_string(count), text, flood ? "1" : "0" }, how)
+    return runTool({ cPython, "-c", script, std::to_string(port), std::to_string(count), text, flood ? "1" : "0",
+                       endSending ? "1" : "0" },
+        how)
         .out;
 }
 
 // However its other peers of our own user behave (200 silent ones, 200 with half a text held, one
-// that sends calls as fast as it can and never reads their answers), a caller of our own user is
-// answered in its normal time, and the flooding peer is read no further once its answers wait.
+// that sends calls as fast as it can and never reads their answers), and when it ends its sending
+// side after its call, a caller of our own user is answered in its normal time, and the flooding peer is read no
+// further once its answers wait.
 TEST(LocalIpc, ACallerIsAnsweredBesideSilentStalledAndFloodingPeers)
 {
     LocalIpcFixture fixture;
@@ -278,13 +285,15 @@ TEST(LocalIpc, ACallerIsAnsweredBesideSilentStalledAndFloodingPeers)
         int count;
         std::string text;
         bool flood;
+        bool endSending;
     } const cases[] = {
-        { "200 silent", 200, "", false },
-        { "200 with half a text", 200, R"({"method":"probe::ec)", false },
-        { "a flood never read", 1, call, true },
+        { "200 silent", 200, "", false, false },
+        { "200 with half a text", 200, R"({"method":"probe::ec)", false, false },
+        { "a flood never read", 1, call, true, false },
+        { "none, the caller ends its sending side", 0, "", false, true },
     };
     for (Case const& c : cases) {
-        std::string const out = localIpcBesideHostilePeers(port, c.count, c.text, c.flood);
+        std::string const out = localIpcBesideHostilePeers(port, c.count, c.text, c.flood, c.endSending);
         long long opened = -1, sent = -1, ms = -1;
         ASSERT_EQ(std::sscanf(out.c_str(), "opened %lld sent %lld answer %lld", &opened, &sent, &ms), 3)
             << c.name << ": " << out;

@@ -149,6 +149,9 @@ hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
         return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
     }
     mReceived.pop_front(*out, static_cast<uint32_t>(count));
+    if (mPeerEnded && count > 0) {
+        waitAfterPeerEnd();
+    }
     receiveWhileRoom();
     return hx::NoError;
 }
@@ -156,6 +159,9 @@ hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
 hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out)
 {
     mContext->checkThread("TcpIpLayer::readAll");
+    if (mPeerEnded && mReceived.size() > 0) {
+        waitAfterPeerEnd();
+    }
     mReceived.pop_front(*out, mReceived.size());
     receiveWhileRoom();
     return hx::NoError;
@@ -177,6 +183,9 @@ void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback cons
         mCloseOutputLeft = 0;
         close(hx::sl_InsufficientRessources);
         return;
+    }
+    if (mPeerEnded) {
+        waitAfterPeerEnd();
     }
     mOutput.push_back(OutputElement { data, written });
     mBytesScheduled += data.size();
@@ -224,6 +233,7 @@ void TcpIpLayer::onClose(hx::ErrorID reason)
     hx::merge(&mCloseError, reason);
     mCloseOutputLeft = 0;
     mCloseOutputTimer.reset();
+    mPeerEndTimer.reset();
     tryCloseSocket();
     if (mReadInProgress) {
         set(CLOSING);
@@ -282,6 +292,11 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
         }
         return;
     }
+    if (error == boost::asio::error::eof && mAnswersAfterPeerEnd && state() == CONNECTED) {
+        mPeerEnded = true;
+        waitAfterPeerEnd();
+        return;
+    }
     // While closing, the receive that comes back ends the closure even when it still carried bytes
     // (it may have completed just before the socket was closed).
     if (error || state() == CLOSING) {
@@ -308,9 +323,21 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
 
 void TcpIpLayer::receiveWhileRoom()
 {
-    if (state() == CONNECTED && mCloseOutputLeft == 0 && !mReadInProgress && mReceived.size() < cMaxHeldBytes) {
+    if (state() == CONNECTED && mCloseOutputLeft == 0 && !mPeerEnded && !mReadInProgress
+        && mReceived.size() < cMaxHeldBytes) {
         readSome();
     }
+}
+
+void TcpIpLayer::waitAfterPeerEnd()
+{
+    mPeerEndTimer = std::make_unique<boost::asio::steady_timer>(mSocket->get_executor(), cPeerEndWait);
+    std::shared_ptr<Shared> shared = mShared;
+    mPeerEndTimer->async_wait([this, shared](boost::system::error_code const& error) {
+        if (!error && shared->mState == CONNECTED) {
+            closeAfterOutput(hx::sl_ConnectionClosed);
+        }
+    });
 }
 
 void TcpIpLayer::sendAtOnce()

@@ -18,6 +18,11 @@
 // would pass it drops everything queued (its completions never run), says so once and closes the
 // stack with sl_InsufficientRessources; what is written after that is dropped too.
 //
+// With answersAfterPeerEnd (a server's choice for its accepted connections) the peer's end of
+// stream closes the layer only once the answers to what it sent went out: a peer that ends its
+// sending side after its call (as `nc -N` does) still reads them. The layer reads no more then,
+// and closes once, for cPeerEndWait, the layers above took no received bytes and wrote nothing.
+//
 // Back-pressure: it receives only while less than cMaxHeldBytes wait for the layers above, so a
 // peer whose bytes the layers above hold back (a channel's delivery window) is read no further
 // until they take them; its end is noticed once it is read again.
@@ -57,6 +62,7 @@ public:
     static constexpr uint64_t cMaxOutputBytes = 64u << 20;
     // Received bytes the layers above have not taken yet beyond which nothing more is read.
     static constexpr size_t cMaxHeldBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds cPeerEndWait { 1000 };
 
     struct OutputElement {
         hx::mem::MemoryAtomList mData;
@@ -78,6 +84,8 @@ public:
     void onClose(hx::ErrorID reason) override;
 
     void start(SuccessCallback const& success, FailureCallback const& failure);
+    // Before the stack opens.
+    void answersAfterPeerEnd() { mAnswersAfterPeerEnd = true; }
     uint32_t bytesAvailable() const { return mReceived.size(); }
     uint64_t bytesRead() const { return mBytesRead; }
     uint64_t bytesSent() const { return mBytesSent; }
@@ -100,6 +108,8 @@ private:
     void readSome();
     // Starts the next receive where none is outstanding and the bound allows it.
     void receiveWhileRoom();
+    // After the peer's end: (re)starts the wait before the close.
+    void waitAfterPeerEnd();
     static void invoke_handle_read(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_read(boost::system::error_code const& error, size_t bytes);
@@ -128,6 +138,9 @@ private:
     // While a close waits for its output: the buffers of mOutput, from the front, still to go out.
     size_t mCloseOutputLeft = 0;
     std::unique_ptr<boost::asio::steady_timer> mCloseOutputTimer;
+    bool mAnswersAfterPeerEnd = false;
+    bool mPeerEnded = false;
+    std::unique_ptr<boost::asio::steady_timer> mPeerEndTimer;
     std::shared_ptr<Shared> mShared;
     hx::ErrorID mCloseError = hx::NoError;
     uint64_t mBytesRead = 0;
