@@ -27,6 +27,7 @@ void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapte
     *adapter = sl::JSON2TransportLayerAdapter::create();
     SmartPtr<sl::TcpIpLayer> bottom(new sl::TcpIpLayer(socket));
     bottom->answersAfterPeerEnd();
+    bottom->holdsBackForAbove();
     (*adapter)->append(bottom);
     (*adapter)->setDeliveryWindow(1);
 }

@@ -324,7 +324,7 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
 void TcpIpLayer::receiveWhileRoom()
 {
     if (state() == CONNECTED && mCloseOutputLeft == 0 && !mPeerEnded && !mReadInProgress
-        && mReceived.size() < cMaxHeldBytes) {
+        && (!mHoldsBackForAbove || mReceived.size() < cMaxHeldBytes)) {
         readSome();
     }
 }

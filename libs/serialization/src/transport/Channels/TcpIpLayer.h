@@ -23,9 +23,11 @@
 // sending side after its call (as `nc -N` does) still reads them. The layer reads no more then,
 // and closes once, for cPeerEndWait, the layers above took no received bytes and wrote nothing.
 //
-// Back-pressure: it receives only while less than cMaxHeldBytes wait for the layers above, so a
-// peer whose bytes the layers above hold back (a channel's delivery window) is read no further
-// until they take them; its end is noticed once it is read again.
+// With holdsBackForAbove (for layers above that take whole texts through a delivery window) it
+// receives only while less than cMaxHeldBytes wait for the layers above, so a peer whose bytes
+// they hold back is read no further until they take them; its end is noticed once it is read
+// again. Without it every byte is read as it comes: a framing above may wait for a message larger
+// than the bound.
 //
 // States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (a close with
 // output queued, until it went out; or closed while a receive is outstanding, until that receive
@@ -86,6 +88,8 @@ public:
     void start(SuccessCallback const& success, FailureCallback const& failure);
     // Before the stack opens.
     void answersAfterPeerEnd() { mAnswersAfterPeerEnd = true; }
+    // Before the stack opens.
+    void holdsBackForAbove() { mHoldsBackForAbove = true; }
     uint32_t bytesAvailable() const { return mReceived.size(); }
     uint64_t bytesRead() const { return mBytesRead; }
     uint64_t bytesSent() const { return mBytesSent; }
@@ -139,6 +143,7 @@ private:
     size_t mCloseOutputLeft = 0;
     std::unique_ptr<boost::asio::steady_timer> mCloseOutputTimer;
     bool mAnswersAfterPeerEnd = false;
+    bool mHoldsBackForAbove = false;
     bool mPeerEnded = false;
     std::unique_ptr<boost::asio::steady_timer> mPeerEndTimer;
     std::shared_ptr<Shared> mShared;
