@@ -31,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 using namespace hx::test;
 
@@ -385,7 +387,8 @@ TEST(ServiceServer, ConnectionsHeldWithoutACallNeverKeepTheirUsersNextCallerOut)
             EXPECT_EQ(peers.statusOf(c.name, expected), expected) << c.name;
             EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(0) == perUser; })) << c.name;
             // A new connection has a while to make its call before it counts as idle: the first
-            // caller is answered once that has passed, each one after at once.
+            // caller is answered once that has passed for the oldest held one, each one after at
+            // once when it has for all (on a busy machine they are taken over a second or more).
             auto const heldSince = std::chrono::steady_clock::now();
             EXPECT_TRUE(eventually([&] {
                 return timedServiceCall(cWhoamiCall, false).text.find(R"("result":["0!"])") != std::string::npos;
@@ -393,6 +396,8 @@ TEST(ServiceServer, ConnectionsHeldWithoutACallNeverKeepTheirUsersNextCallerOut)
             EXPECT_LT(std::chrono::steady_clock::now() - heldSince,
                 std::chrono::milliseconds(service::IPC_ServiceServer::cFirstCallMs + 5000))
                 << c.name;
+            std::this_thread::sleep_until(
+                heldSince + std::chrono::milliseconds(service::IPC_ServiceServer::cFirstCallMs));
             for (int call = 0; call < 3; ++call) {
                 TimedAnswer const answer = timedServiceCall(cWhoamiCall, false);
                 EXPECT_NE(answer.text.find(R"("result":["0!"])"), std::string::npos)
