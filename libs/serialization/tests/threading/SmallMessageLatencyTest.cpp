@@ -25,7 +25,22 @@ struct LatencyStack {
     SourceSinkChannelFactory::StackBuilder builder;
 };
 
-class SmallMessageLatency : public testing::TestWithParam<LatencyStack> { };
+// A client connected to a server over the parameter's stack; each test sends between their probes.
+class SmallMessageLatency : public testing::TestWithParam<LatencyStack> {
+protected:
+    void SetUp() override
+    {
+        int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
+        ASSERT_NE(port, 0);
+        client.connect(hx::test::loopback(port), GetParam().builder);
+        ASSERT_TRUE(hx::test::eventually([&] { return server.probe(0) && client.probe(0); }));
+    }
+    ConnectorProbe& near() { return *client.probe(0); }
+    ConnectorProbe& far() { return *server.probe(0); }
+
+    ChannelSide server;
+    ChannelSide client;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,14 +63,8 @@ double oneWayMs(ConnectorProbe& from, ConnectorProbe& to, size_t arrivedBefore)
 
 TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
 {
-    ChannelSide server;
-    int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
-    ASSERT_NE(port, 0);
-    ChannelSide client;
-    client.connect(hx::test::loopback(port), GetParam().builder);
-    ASSERT_TRUE(hx::test::eventually([&] { return server.probe(0) && client.probe(0); }));
-    ConnectorProbe& near = *client.probe(0);
-    ConnectorProbe& far = *server.probe(0);
+    ConnectorProbe& near = this->near();
+    ConnectorProbe& far = this->far();
 
     std::vector<double> ms;
     for (size_t i = 0; i < 30; ++i) {
@@ -78,14 +87,8 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
 // (2 MB under ThreadSanitizer, which slows each copied byte many times over).
 TEST_P(SmallMessageLatency, AOneByteMessageBehindBulkWaitsOnlyForTheBulkAheadOfIt)
 {
-    ChannelSide server;
-    int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
-    ASSERT_NE(port, 0);
-    ChannelSide client;
-    client.connect(hx::test::loopback(port), GetParam().builder);
-    ASSERT_TRUE(hx::test::eventually([&] { return server.probe(0) && client.probe(0); }));
-    ConnectorProbe& near = *client.probe(0);
-    ConnectorProbe& far = *server.probe(0);
+    ConnectorProbe& near = this->near();
+    ConnectorProbe& far = this->far();
     std::mt19937 rng(11);
     std::string const bulk = hx::test::randomBytes(rng, 512u << 10);
     size_t const bulkMessages = hx::test::cUnderThreadSanitizer ? 4 : 16;

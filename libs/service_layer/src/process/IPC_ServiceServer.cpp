@@ -91,24 +91,12 @@ std::pair<middleware::OnResult, middleware::OnFailure> IPC_ServiceServer::CallUs
     return {
         [self, end, answers](std::string const& result) {
             end();
-            middleware::OnResult give;
-            {
-                std::lock_guard lock(answers->mLock);
-                give = std::move(answers->mResult);
-                answers->mFailure = nullptr;
-            }
-            if (give)
+            if (auto const [give, dropped] = answers->take(); give)
                 give(result);
         },
         [self, end, answers](hx::ErrorID error) {
             end();
-            middleware::OnFailure fail;
-            {
-                std::lock_guard lock(answers->mLock);
-                fail = std::move(answers->mFailure);
-                answers->mResult = nullptr;
-            }
-            if (fail)
+            if (auto const [dropped, fail] = answers->take(); fail)
                 fail(error);
         },
     };
@@ -121,18 +109,10 @@ void IPC_ServiceServer::CallUse::cut()
         std::lock_guard lock(mLock);
         open.swap(mOpen);
     }
-    for (std::weak_ptr<Answers> const& each : open) {
-        if (std::shared_ptr<Answers> const answers = each.lock()) {
-            // Released outside the lock: the channel they hold may go with them.
-            middleware::OnResult result;
-            middleware::OnFailure failure;
-            {
-                std::lock_guard lock(answers->mLock);
-                result.swap(answers->mResult);
-                failure.swap(answers->mFailure);
-            }
-        }
-    }
+    // Released outside the lock: the channel they hold may go with them.
+    for (std::weak_ptr<Answers> const& each : open)
+        if (std::shared_ptr<Answers> const answers = each.lock())
+            answers->take();
 }
 
 bool IPC_ServiceServer::CallUse::idleSince(int64_t ms) const

@@ -71,6 +71,13 @@ public:
 
     private:
         struct Answers {
+            // Both callbacks, leaving none: the caller runs one and releases both outside the lock.
+            std::pair<middleware::OnResult, middleware::OnFailure> take()
+            {
+                std::lock_guard lock(mLock);
+                return { std::move(mResult), std::move(mFailure) };
+            }
+
             std::mutex mLock;
             middleware::OnResult mResult; // under mLock
             middleware::OnFailure mFailure; // under mLock
