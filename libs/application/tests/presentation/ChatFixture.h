@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,19 @@ inline SmartPtr<dm::Posting> chatPosting(std::string const& author, dm::DateTime
     dm::PostType type = dm::CHAT, std::string const& identity = {})
 {
     return SmartPtr<dm::Posting>(new dm::Posting(author, type, time, { "-1" }, identity, text));
+}
+
+// The colour a widget fills its background with, "#rrggbb"; empty when it fills none.
+inline std::string filledBackground(QWidget const* widget)
+{
+    return widget->autoFillBackground() ? widget->palette().color(QPalette::Window).name().toStdString()
+                                        : std::string();
+}
+
+// The colour of a widget's text, "#rrggbb".
+inline std::string textColor(QWidget const* widget, QPalette::ColorRole role = QPalette::WindowText)
+{
+    return widget->palette().color(role).name().toStdString();
 }
 
 // A copy of the user object at `address`, as a peer's user is known here.

@@ -85,14 +85,15 @@ public:
                 found.push_back(block);
         return found;
     }
-    std::vector<QString> separators() const
+    // The colours of the separators, in their order.
+    std::vector<std::string> separators() const
     {
-        std::vector<QString> sheets;
+        std::vector<std::string> colours;
         for (QWidget* widget : listed())
             if (auto* line = qobject_cast<QFrame*>(widget))
                 if (!qobject_cast<ChatRecordWidget*>(line) && line->height() == 2)
-                    sheets.push_back(line->styleSheet());
-        return sheets;
+                    colours.push_back(application::test::filledBackground(line));
+        return colours;
     }
     // How many pages the list holds.
     int pages() const { return mOutput->layout()->count() - 1; }
@@ -185,14 +186,11 @@ TEST_F(ChatPanel, OwnPostingsGoByDisplayNameWithoutMarkerOrTimer)
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_FALSE(blocks[0]->showsNewMarker());
     EXPECT_TRUE(blocks[1]->showsNewMarker());
-    EXPECT_TRUE(blocks[0]->styleSheet().contains("#ffffff"));
-    EXPECT_TRUE(blocks[1]->styleSheet().contains("#f7f7f7"));
-    EXPECT_TRUE(blocks[0]->nameLabel()->styleSheet().contains("#4f4e52"));
-    EXPECT_TRUE(blocks[1]->nameLabel()->styleSheet().contains("#ff9900"));
-    std::vector<QString> const separators = mPanel.separators();
-    ASSERT_EQ(separators.size(), 2u);
-    EXPECT_EQ(separators[0], "background-color: #f7f7f7;");
-    EXPECT_EQ(separators[1], "background-color: #ffffff;");
+    EXPECT_EQ(application::test::filledBackground(blocks[0]), "#ffffff");
+    EXPECT_EQ(application::test::filledBackground(blocks[1]), "#f7f7f7");
+    EXPECT_EQ(application::test::textColor(blocks[0]->nameLabel()), "#4f4e52");
+    EXPECT_EQ(application::test::textColor(blocks[1]->nameLabel()), "#ff9900");
+    EXPECT_EQ(mPanel.separators(), (std::vector<std::string> { "#f7f7f7", "#ffffff" }));
     EXPECT_EQ(mPanel.timed, std::vector<std::string> { "seins" });
 }
 
@@ -289,7 +287,8 @@ TEST_F(ChatPanel, PeerTextsShowAsTextNeverAsMarkup)
     ASSERT_EQ(mPanel.blocks().size(), 1u);
     ChatRecordWidget* block = mPanel.blocks().front();
     EXPECT_EQ(messagesOf(block), "<b>x</b>\na < b");
-    EXPECT_EQ(block->nameLabel()->text(), "<b>&lt;i&gt;y&lt;/i&gt;</b>");
+    EXPECT_EQ(block->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(block->nameLabel()->text(), "<i>y</i>");
 }
 
 TEST_F(ChatPanel, UpdatesAppendOneNewPostingOrRebuildTheList)

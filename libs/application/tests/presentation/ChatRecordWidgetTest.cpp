@@ -1,4 +1,4 @@
-// A posting block's date label, its new marker and growth, and the drag handle's signals.
+// A posting block's name and date labels, its new marker and growth, and the drag handle's signals.
 #include "ChatFixture.h"
 
 #include "presentation/UI/ChatRecordWidget.h"
@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,9 @@ TEST_F(ChatBlock, TheDateLabelShowsTheTimeOnTheServersDayElseTheDate)
         DateTime posting;
         char const* shown;
     } const rows[] = {
-        { chatTime(2014, 12, 24, 10, 0), chatTime(2014, 12, 24, 9, 5), "<b>9:05</b>" },
-        { chatTime(2014, 12, 24, 10, 0), chatTime(2014, 12, 23, 23, 59), "<b>23.12.2014</b>" },
-        { chatTime(2014, 12, 24, 0, 1), chatTime(2014, 12, 24, 0, 0), "<b>0:00</b>" },
+        { chatTime(2014, 12, 24, 10, 0), chatTime(2014, 12, 24, 9, 5), "9:05" },
+        { chatTime(2014, 12, 24, 10, 0), chatTime(2014, 12, 23, 23, 59), "23.12.2014" },
+        { chatTime(2014, 12, 24, 0, 1), chatTime(2014, 12, 24, 0, 0), "0:00" },
     };
     for (Row const& row : rows) {
         mRpc->serverTime = row.server;
@@ -56,12 +57,28 @@ TEST_F(ChatBlock, TheDateLabelShowsTheTimeOnTheServersDayElseTheDate)
     }
 }
 
+// A peer's name shows literally, in bold, its white space folded as rich text folds it.
+TEST_F(ChatBlock, TheNameShowsLiterallyWithItsWhiteSpaceFoldedAsRichText)
+{
+    for (QString const& name : { QStringLiteral("<i>y</i> &amp;"), QStringLiteral(" Anna  (pc7) "),
+             QStringLiteral("\tBob\n Bau"), QStringLiteral("A\u00A0 B\u00A0") }) {
+        DateTime time = chatTime(2014, 12, 24, 9, 5);
+        ChatRecordWidget block(mFacade.get(), name, "erste", time, 0x4F4E52, 0xFF9900, 0xF7F7F7, false);
+        QTextDocument folded;
+        folded.setHtml(QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b>"));
+        EXPECT_EQ(block.nameLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(block.nameLabel()->text().toStdString(), folded.toRawText().toStdString()) << name.toStdString();
+        EXPECT_TRUE(block.nameLabel()->font().bold());
+    }
+}
+
 TEST_F(ChatBlock, TheNewMarkerFollowsAppendedMessagesAndTheViewGrows)
 {
     ChatRecordWidget* shown = block(chatTime(2014, 12, 24, 9, 5), true);
     EXPECT_TRUE(shown->showsNewMarker());
-    EXPECT_EQ(shown->styleSheet(), "background-color: #f7f7f7");
-    EXPECT_EQ(shown->nameLabel()->text(), "<b>Bob</b>");
+    EXPECT_EQ(application::test::filledBackground(shown), "#f7f7f7");
+    EXPECT_EQ(shown->nameLabel()->text(), "Bob");
+    EXPECT_TRUE(shown->nameLabel()->font().bold());
     shown->resize(320, 120);
     shown->show();
     settle();

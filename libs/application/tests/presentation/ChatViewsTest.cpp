@@ -265,7 +265,7 @@ TEST_F(ChatViews, TheReadOnlyFormsShowAStoredAbstract)
     std::vector<ChatRecordWidget*> const blocks = chatViewBlocks(&mView);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_FALSE(blocks[0]->showsNewMarker());
-    EXPECT_TRUE(blocks[1]->styleSheet().contains("#ffffff"));
+    EXPECT_EQ(application::test::filledBackground(blocks[1]), "#ffffff");
     EXPECT_EQ(chatViewBlocks(&mHistoryView)[0]->messageView()->toPlainText(), "im Verlauf :-)");
     mView.findChild<QPushButton*>("pushButtonCopyContent")->click();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),

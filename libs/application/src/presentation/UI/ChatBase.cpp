@@ -186,7 +186,10 @@ void ChatBase::setupScrollArea()
     mScrollArea->setContentsMargins(0, 0, 0, 0);
     mScrollArea->setFrameShape(QFrame::NoFrame);
     mScrollArea->setFrameShadow(QFrame::Plain);
-    mScrollArea->setStyleSheet(QStringLiteral("border: none; margin: 0 0 0 0;"));
+    // On the scroll bars only: a style sheet on the area would reach every widget of every block
+    // and cost each its own style rules.
+    for (QScrollBar* bar : { mScrollArea->verticalScrollBar(), mScrollArea->horizontalScrollBar() })
+        bar->setStyleSheet(QStringLiteral("border: none; margin: 0 0 0 0;"));
     mScrollArea->setWidgetResizable(true);
 }
 
@@ -396,8 +399,10 @@ void ChatBase::appendPosting(
         auto* line = new QFrame();
         line->setFixedHeight(2);
         line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        line->setStyleSheet(
-            QStringLiteral("background-color: ") + ChatRecordWidget::colorName(separator) + QStringLiteral(";"));
+        QPalette colors = line->palette();
+        colors.setColor(QPalette::Window, QColor(separator));
+        line->setPalette(colors);
+        line->setAutoFillBackground(true);
         QVBoxLayout* const page = pageWithRoom();
         page->addWidget(line);
         page->setAlignment(line, Qt::AlignTop);

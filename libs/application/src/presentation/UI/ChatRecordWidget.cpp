@@ -8,10 +8,8 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QSpacerItem>
-#include <QStyleOption>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -27,6 +25,35 @@ QString chatRecordText(std::string const& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The text as rich text shows it: none of its leading white space, every later run of it one
+// space; a no-break space stays.
+QString collapsedSpaces(QString const& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    bool space = false;
+    for (QChar const c : text) {
+        if (c.isSpace() && c != QChar::Nbsp) {
+            space = !shown.isEmpty();
+            continue;
+        }
+        if (space)
+            shown.append(QLatin1Char(' '));
+        space = false;
+        shown.append(c);
+    }
+    if (space)
+        shown.append(QLatin1Char(' '));
+    return shown;
+}
+
+void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, QColor(color));
+    widget->setPalette(palette);
+}
+
 } // namespace
 
 ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* repository, QString const& author,
@@ -36,7 +63,8 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
     , application::DM_AccessTools(repository)
 {
     checkThread("ChatRecordWidget::ChatRecordWidget");
-    setStyleSheet(QStringLiteral("background-color: ") + colorName(backgroundColor));
+    setColor(this, QPalette::Window, backgroundColor);
+    setAutoFillBackground(true);
     setupFont();
     setupNameLabel(author, nameColor);
     setupDateLabel(time);
@@ -50,11 +78,6 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
     resizeTextEdit(mMessageView->document()->size());
 }
 
-QString ChatRecordWidget::colorName(QRgb color)
-{
-    return QColor(color).name(QColor::HexRgb).toLower();
-}
-
 bool ChatRecordWidget::showsNewMarker() const
 {
     return !mNewMarker->pixmap().isNull();
@@ -66,16 +89,23 @@ void ChatRecordWidget::setupFont()
     mFont.setPixelSize(14);
 }
 
+QFont ChatRecordWidget::boldFont() const
+{
+    QFont bold = mFont;
+    bold.setBold(true);
+    return bold;
+}
+
 void ChatRecordWidget::setupNameLabel(QString const& author, QRgb const& nameColor)
 {
+    // Plain text in a bold font: the name comes from a peer, so markup in it shows as text, and a
+    // label with rich text holds a text document of its own.
     mNameLabel = new QLabel();
-    mNameLabel->setTextFormat(Qt::RichText);
-    // The name comes from a peer: markup in it shows as text.
-    mNameLabel->setText(QStringLiteral("<b>") + author.toHtmlEscaped() + QStringLiteral("</b>"));
-    mNameLabel->setStyleSheet(
-        QStringLiteral("background-color: transparent; color: ") + colorName(nameColor) + QStringLiteral(";"));
+    mNameLabel->setTextFormat(Qt::PlainText);
+    mNameLabel->setText(collapsedSpaces(author));
+    setColor(mNameLabel, QPalette::WindowText, nameColor);
     mNameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    mNameLabel->setFont(mFont);
+    mNameLabel->setFont(boldFont());
 }
 
 application::dm::DateTime ChatRecordWidget::serverTime() const
@@ -97,10 +127,10 @@ void ChatRecordWidget::setupDateLabel(application::dm::DateTime& time)
         shown = chatRecordText(time.ToSimpleTimeString(false));
     }
     mDateLabel = new QLabel();
-    mDateLabel->setTextFormat(Qt::RichText);
-    mDateLabel->setText(QStringLiteral("<b>") + shown + QStringLiteral("</b>"));
+    mDateLabel->setTextFormat(Qt::PlainText);
+    mDateLabel->setText(shown);
     mDateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    mDateLabel->setFont(mFont);
+    mDateLabel->setFont(boldFont());
 }
 
 void ChatRecordWidget::setupTextBrowser(QString const& messageHtml, QRgb const& textColor)
@@ -110,10 +140,10 @@ void ChatRecordWidget::setupTextBrowser(QString const& messageHtml, QRgb const& 
     mMessageView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mMessageView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     mMessageView->insertHtml(messageHtml);
-    mMessageView->setStyleSheet(
-        QStringLiteral("background-color: transparent; color: ") + colorName(textColor) + QStringLiteral(";"));
+    setColor(mMessageView, QPalette::Text, textColor);
+    mMessageView->viewport()->setAutoFillBackground(false);
     mMessageView->setFont(mFont);
-    mMessageView->setLineWidth(1);
+    mMessageView->setFrameShape(QFrame::NoFrame);
 }
 
 void ChatRecordWidget::setupNewMessagePixmap(bool isNew)
@@ -127,7 +157,6 @@ void ChatRecordWidget::setupNewMessagePixmap(bool isNew)
 void ChatRecordWidget::showNewMarker()
 {
     mNewMarker->setPixmap(QPixmap(QString::fromLatin1(cNewMarkerPicture)));
-    mNewMarker->setStyleSheet(QStringLiteral("background-color: transparent;"));
 }
 
 void ChatRecordWidget::setupLayouts()
@@ -151,14 +180,6 @@ void ChatRecordWidget::setupLayouts()
     mContentLayout->addLayout(header);
     mContentLayout->addWidget(mMessageView, 0, Qt::AlignTop);
     own->addLayout(mContentLayout);
-}
-
-void ChatRecordWidget::paintEvent(QPaintEvent*)
-{
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void ChatRecordWidget::newExpired()

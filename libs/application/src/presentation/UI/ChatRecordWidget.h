@@ -1,9 +1,11 @@
 // ChatRecordWidget: one posting block of the chat list: the new marker, the author's name, the
 // time (same UTC day as the server's clock) or the local date of the block's first posting, and a
 // message view that holds that posting and every one that joins the block, always as high as its
-// content. The caller hands the name as plain text (escaped here) and the messages as HTML it has
-// made safe. The block asks the RPC service for the server time once, when it is built; without
-// one it takes the local clock. Main thread only (checked in debug builds).
+// content. The caller hands the name as plain text (shown as such, its white space as rich text
+// would show it) and the messages as HTML it has made safe. Colours come by palette: no style
+// sheet on a block or above it, each would cost every widget of the block its own style rules.
+// The block asks the RPC service for the server time once, when it is built; without one it
+// takes the local clock. Main thread only (checked in debug builds).
 #pragma once
 
 #include "domainmodel/DateTime.h"
@@ -27,16 +29,12 @@ public:
         application::dm::DateTime& time, QRgb const& textColor, QRgb const& nameColor, QRgb const& backgroundColor,
         bool isNew, QWidget* parent = nullptr);
 
-    // "#rrggbb", lower case.
-    static QString colorName(QRgb color);
-
     bool showsNewMarker() const;
     QLabel* nameLabel() const { return mNameLabel; }
     QLabel* dateLabel() const { return mDateLabel; }
     QTextBrowser* messageView() const { return mMessageView; }
 
 public Q_SLOTS:
-    void paintEvent(QPaintEvent* event) override;
     void newExpired();
     // The colour is carried by the message HTML.
     void appendMessage(QString message, QRgb textColor, bool isNewMessage = false);
@@ -44,6 +42,8 @@ public Q_SLOTS:
 
 private:
     void setupFont();
+    // The name's and the date's.
+    QFont boldFont() const;
     void setupNameLabel(QString const& author, QRgb const& nameColor);
     void setupDateLabel(application::dm::DateTime& time);
     void setupTextBrowser(QString const& messageHtml, QRgb const& textColor);
