@@ -2,6 +2,7 @@
 #include "TunnelOnOwner.h"
 
 #include "transport/detection/ProxyProperty.h"
+#include "transport/private/unix/OwnUserRelay.h"
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
@@ -14,15 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using hx::test::eventually;
@@ -283,6 +289,66 @@ TEST_F(SSHTunnel, ForwardingsServeOnlyOurOwnUser)
     EXPECT_NE(unreachable.status, 0);
     EXPECT_FALSE(unreachable.timedOut);
     EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]") << "the forwarding serves on after a refusal";
+}
+
+// Clients of the SOCKS5 port that stop inside their greeting or request hold their socket no
+// longer than the handshake time; past the number of places the oldest of them gives way at once,
+// and a client beside them is served.
+TEST_F(SSHTunnel, StalledSocksClientsGiveWayAndTimeOut)
+{
+    using sl::OwnUserRelay;
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
+    Reply socks(ownerId());
+    ASSERT_TRUE(addForwarding(socks, true)) << socks.errors().size();
+
+    // What a stalled client sends before it falls silent: nothing, half a greeting, a greeting,
+    // a greeting and half a request (a name of 16 bytes, two of them sent).
+    std::string const stalls[] = { "", std::string("\x05", 1), std::string("\x05\x01\x00", 3),
+        std::string("\x05\x01\x00\x05\x01\x00\x03\x10"
+                    "ab",
+            10) };
+    size_t const pushedOut = 16;
+    std::vector<int> clients;
+    auto const opened = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < OwnUserRelay::cSocksHandshakes + pushedOut; ++at) {
+        int const client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in const address = hx::test::loopbackAddress(uint16_t(socks.port()));
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+        clients.push_back(client);
+        std::string const& stall = stalls[at % std::size(stalls)];
+        ASSERT_EQ(::send(client, stall.data(), stall.size(), MSG_NOSIGNAL), ssize_t(stall.size()));
+    }
+    // Closed by the relay: an end of file (after the method choice a greeting gets) or a reset.
+    auto closedAmong = [&clients](size_t from, size_t to) {
+        size_t count = 0;
+        for (size_t at = from; at < to; ++at) {
+            char bytes[16];
+            ssize_t got;
+            while ((got = ::recv(clients[at], bytes, sizeof bytes, MSG_DONTWAIT)) > 0) { }
+            count += got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ? 1 : 0;
+        }
+        return count;
+    };
+    auto const sinceOpened = [&opened] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count();
+    };
+    EXPECT_TRUE(eventually([&] { return closedAmong(0, pushedOut) == pushedOut; }, 3000))
+        << closedAmong(0, pushedOut) << " of the oldest gave way";
+    EXPECT_EQ(closedAmong(pushedOut, clients.size()), 0u) << "none of the others yet, " << sinceOpened() << " ms in";
+
+    auto const asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(OwnUserRelay::cSocksHandshakeMs))
+        << "served beside them, not after their time";
+
+    EXPECT_TRUE(eventually([&] { return closedAmong(pushedOut, clients.size()) == clients.size() - pushedOut; },
+        int(OwnUserRelay::cSocksHandshakeMs) + 10000))
+        << closedAmong(pushedOut, clients.size()) << " of " << clients.size() - pushedOut << " timed out";
+    EXPECT_GE(sinceOpened(), int64_t(OwnUserRelay::cSocksHandshakeMs)) << "none before its time";
+    for (int client : clients)
+        ::close(client);
+    EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]") << "the forwarding serves on";
 }
 
 TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)

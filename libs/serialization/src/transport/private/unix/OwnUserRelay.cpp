@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <ostream>
 #include <vector>
 
@@ -54,6 +55,13 @@ constexpr uint8_t cSocksRefused = 0x05;
 constexpr uint8_t cSocksCommandNotSupported = 0x07;
 constexpr uint8_t cSocksAddressNotSupported = 0x08;
 
+struct RelayPair;
+
+// The SOCKS5 clients of one forwarding that have not sent their whole request yet, oldest first.
+struct SocksHandshakes {
+    std::list<std::weak_ptr<RelayPair>> waiting;
+};
+
 // One accepted connection joined to ssh. A local forwarding's peer is one Unix socket (toServer,
 // both ways); a dynamic one's is the two socket pairs handed to the master, with the control
 // connection that asked for them. Every handler holds the pair; it goes with the last one, after
@@ -69,12 +77,24 @@ struct RelayPair : std::enable_shared_from_this<RelayPair> {
         , toServer(service)
         , fromServer(service)
         , control(service)
+        , handshakeTimer(service)
         , port(listenPort)
     {
     }
 
+    // The client has sent its whole SOCKS5 request, or is gone: its place and its timer go.
+    void endHandshake()
+    {
+        if (!handshakes)
+            return;
+        handshakes->waiting.erase(place);
+        handshakes.reset();
+        handshakeTimer.cancel();
+    }
+
     void close()
     {
+        endHandshake();
         error_code ignored;
         client.close(ignored);
         toServer.close(ignored);
@@ -86,6 +106,10 @@ struct RelayPair : std::enable_shared_from_this<RelayPair> {
     Unix::socket toServer;
     Unix::socket fromServer;
     Unix::socket control;
+    boost::asio::steady_timer handshakeTimer;
+    // Set while the client holds a place among its forwarding's handshakes.
+    std::shared_ptr<SocksHandshakes> handshakes;
+    std::list<std::weak_ptr<RelayPair>>::iterator place;
     int port;
     Direction up;
     Direction down;
@@ -374,6 +398,7 @@ void socksRequest(std::shared_ptr<RelayPair> const& pair, std::string const& con
                         pair->close();
                         return;
                     }
+                    pair->endHandshake();
                     socksTarget(pair, controlPath);
                 });
         });
@@ -411,8 +436,37 @@ void socksGreeting(std::shared_ptr<RelayPair> const& pair, std::string const& co
         });
 }
 
-void relayJoin(
-    tcp::socket accepted, int port, OwnUserRelay::Kind kind, std::string const& path, boost::asio::io_context& service)
+// Gives the client its place and its time for the greeting and the request, then reads them.
+void socksHandshake(
+    std::shared_ptr<RelayPair> const& pair, std::shared_ptr<SocksHandshakes> const& handshakes, std::string const& path)
+{
+    if (handshakes->waiting.size() >= OwnUserRelay::cSocksHandshakes) {
+        // Refusing the newcomer would let a few silent clients keep every other one out: the
+        // oldest of them makes room instead.
+        if (std::shared_ptr<RelayPair> oldest = handshakes->waiting.front().lock()) {
+            HX_LOG(LogWarning) << "tunnel forwarding " << pair->port << ": " << OwnUserRelay::cSocksHandshakes
+                               << " SOCKS clients wait to be read, the oldest is closed, " << hx::sl_ConnectionClosed
+                               << std::endl;
+            oldest->close();
+        } else {
+            handshakes->waiting.pop_front();
+        }
+    }
+    pair->handshakes = handshakes;
+    pair->place = handshakes->waiting.insert(handshakes->waiting.end(), pair);
+    pair->handshakeTimer.expires_after(std::chrono::milliseconds(OwnUserRelay::cSocksHandshakeMs));
+    pair->handshakeTimer.async_wait([pair](error_code const& waited) {
+        if (waited || !pair->handshakes)
+            return;
+        HX_LOG(LogWarning) << "tunnel forwarding " << pair->port << ": a SOCKS client sent no whole request within "
+                           << OwnUserRelay::cSocksHandshakeMs << " ms, " << hx::sl_TimeOut << std::endl;
+        pair->close();
+    });
+    socksGreeting(pair, path);
+}
+
+void relayJoin(tcp::socket accepted, int port, OwnUserRelay::Kind kind, std::string const& path,
+    std::shared_ptr<SocksHandshakes> const& handshakes, boost::asio::io_context& service)
 {
     if (!peerIsOwnUser(accepted)) {
         HX_LOG(LogWarning) << "tunnel forwarding " << port << ": refused a connection of another user, "
@@ -426,32 +480,33 @@ void relayJoin(
     accepted.set_option(tcp::no_delay(true), ignored);
     auto pair = std::make_shared<RelayPair>(std::move(accepted), service, port);
     if (kind == OwnUserRelay::Kind::Socks)
-        socksGreeting(pair, path);
+        socksHandshake(pair, handshakes, path);
     else
         relayJoinUnix(pair, path);
 }
 
-void relayAccept(
-    std::shared_ptr<tcp::acceptor> const& acceptor, int port, OwnUserRelay::Kind kind, std::string const& path)
+void relayAccept(std::shared_ptr<tcp::acceptor> const& acceptor, int port, OwnUserRelay::Kind kind,
+    std::string const& path, std::shared_ptr<SocksHandshakes> const& handshakes)
 {
     auto& service = static_cast<boost::asio::io_context&>(acceptor->get_executor().context());
-    acceptPrivately(*acceptor, [acceptor, port, kind, path, &service](error_code const& error, tcp::socket accepted) {
-        if (error == boost::asio::error::operation_aborted || !acceptor->is_open())
-            return;
-        if (!error) {
-            relayJoin(std::move(accepted), port, kind, path, service);
-            relayAccept(acceptor, port, kind, path);
-            return;
-        }
-        HX_LOG(LogError) << "tunnel forwarding " << port << ": accept failed (" << error.message() << "), "
-                         << hx::sl_ConnectionClosed << std::endl;
-        auto pause = std::make_shared<boost::asio::steady_timer>(
-            service, std::chrono::milliseconds(OwnUserRelay::cAcceptRetryMs));
-        pause->async_wait([pause, acceptor, port, kind, path](error_code const& waited) {
-            if (!waited)
-                relayAccept(acceptor, port, kind, path);
+    acceptPrivately(
+        *acceptor, [acceptor, port, kind, path, handshakes, &service](error_code const& error, tcp::socket accepted) {
+            if (error == boost::asio::error::operation_aborted || !acceptor->is_open())
+                return;
+            if (!error) {
+                relayJoin(std::move(accepted), port, kind, path, handshakes, service);
+                relayAccept(acceptor, port, kind, path, handshakes);
+                return;
+            }
+            HX_LOG(LogError) << "tunnel forwarding " << port << ": accept failed (" << error.message() << "), "
+                             << hx::sl_ConnectionClosed << std::endl;
+            auto pause = std::make_shared<boost::asio::steady_timer>(
+                service, std::chrono::milliseconds(OwnUserRelay::cAcceptRetryMs));
+            pause->async_wait([pause, acceptor, port, kind, path, handshakes](error_code const& waited) {
+                if (!waited)
+                    relayAccept(acceptor, port, kind, path, handshakes);
+            });
         });
-    });
 }
 
 } // namespace
@@ -498,7 +553,8 @@ hx::ErrorID OwnUserRelay::listen(int port, Kind kind, std::string const& path)
         return hx::sl_AddrInUse;
     }
     mListeners[port] = acceptor;
-    boost::asio::post(mService, [acceptor, port, kind, path] { relayAccept(acceptor, port, kind, path); });
+    boost::asio::post(mService,
+        [acceptor, port, kind, path] { relayAccept(acceptor, port, kind, path, std::make_shared<SocksHandshakes>()); });
     return hx::NoError;
 }
 

@@ -5,7 +5,9 @@
 // connection to the Unix socket ssh listens on inside the master's private folder. A dynamic one's
 // SOCKS5 exchange (CONNECT, no authentication) is answered here, and each target is opened as a
 // stdio forwarding of the master, asked for on its control socket: ssh takes no dynamic forwarding
-// on a Unix socket from a slave.
+// on a Unix socket from a slave. A SOCKS5 client has cSocksHandshakeMs from its accept to send its
+// greeting and request, and at most cSocksHandshakes clients are at that stage at once: past it
+// the oldest of them is closed to make room, so that silent clients keep no other one out.
 //
 // A joined pair copies bytes both ways, one read or one write of at most cBufferSize bytes
 // outstanding per direction, so a slow receiver stops its sender. An end of file on one side
@@ -43,6 +45,12 @@ public:
     static constexpr size_t cBufferSize = 64 * 1024;
     // The pause after a failed accept (no file handle left, say) before the next one.
     static constexpr unsigned cAcceptRetryMs = 100;
+    // Our own parts send greeting and request at once; a few seconds leave room for a loaded
+    // machine, and a client that says nothing holds its socket no longer.
+    static constexpr unsigned cSocksHandshakeMs = 5000;
+    // More than a burst of our own connections opening together, and an eighth of the usual 1024
+    // file handles, so that clients stuck in their greeting never use up the process's handles.
+    static constexpr size_t cSocksHandshakes = 128;
 
     OwnUserRelay();
     ~OwnUserRelay();
