@@ -7,6 +7,9 @@
 // while a port is in use, never past 65535: then sl_AddrInUse), reports the entry once the client
 // listens, maps the client's exit code to an hx::ErrorID, and stops the client on request.
 // Which route to try and how often is the gateway connection's business.
+// The tunnel service passes no half-close on: after a local client's end of file its answer still
+// comes back, and the destination sees the connection closed once it has ended or stayed quiet
+// for a while (the client's own bound).
 //
 // States: Idle -> start -> Starting -> (client listens) -> Running; Starting or Running -> (client
 // ended) -> Idle, or Starting again on the next port when the entry port was taken. A start while

@@ -435,6 +435,25 @@ TEST(RunTvxPost, ConnectErrorsWithoutSwitchesKeepServing)
     EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
 }
 
+// A local client that ends its sending side and then waits for the answer gets it, though the
+// destination answers only after a while, and then the end of file.
+TEST(RunTvxPost, AHalfClosedClientStillGetsTheAnswer)
+{
+    TunnelServer server;
+    Destination dest("SYSTEM:read line; sleep 2; echo late-$line");
+    ASSERT_TRUE(dest.ready);
+    RunningApp app(hostWords(dest.port, server.url()));
+    ASSERT_TRUE(app.start());
+    int const client = connectTo(app.port());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, "q\n"));
+    ASSERT_EQ(::shutdown(client, SHUT_WR), 0);
+    EXPECT_EQ(readToEnd(client), "late-q\n");
+    ::close(client);
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+}
+
 // Any local user can reach the loopback entry, and what it carries goes out with our proxy login.
 // Another user's connection is closed before the tunnel server hears of it, and logged; ours is
 // carried as before. The program runs as we do.

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace tx {
@@ -266,6 +270,67 @@ TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
     EXPECT_EQ(lateRead->code, error::TunnelClosed);
     EXPECT_EQ(lateWrite->code, error::TunnelClosed);
     EXPECT_EQ(lateWrite->message, "Tunnel closed connection");
+}
+
+// The server takes no half-close: after our end of file what was written still goes out and the
+// destination's answer still arrives, however late, up to the destination's end; a destination that
+// stays quiet after our end (an echo with nothing left to say) is closed after the quiet time.
+TEST(TvxPostSocket, AfterOurEndTheAnswerStillArrivesAndQuietIsBounded)
+{
+    Destination late("SYSTEM:read line; sleep 2; echo late-$line");
+    Destination quiet("PIPE");
+    ASSERT_TRUE(late.ready && quiet.ready);
+    Tunnel tunnel;
+    struct Case {
+        char const* name;
+        int port;
+        std::string expected;
+        std::shared_ptr<TvxTunnelPostSocket> socket;
+        std::string got;
+        std::optional<ErrorMessage> ended;
+        std::chrono::steady_clock::time_point endedAt;
+    };
+    Case cases[] = { { "late answer", late.port, "late-q\n", nullptr, "", {}, {} },
+        { "quiet echo", quiet.port, "q\n", nullptr, "", {}, {} } };
+    for (Case& c : cases) {
+        auto [error, connected] = tunnel.connect(c.port);
+        ASSERT_TRUE(connected) << c.name << ": " << error;
+        c.socket = connected;
+    }
+    auto const wroteEof = std::chrono::steady_clock::now();
+    for (Case& c : cases) {
+        Case* one = &c;
+        c.socket->write(std::make_shared<ByteArray>("q\n"), [](ErrorMessage const&, size_t) {});
+        c.socket->writeEof();
+        auto reader = std::make_shared<std::function<void()>>();
+        *reader = [one, reader] {
+            one->socket->read(-1, [one, reader](ErrorMessage const& e, ByteArrayPtr const& data) {
+                if (e.isError()) {
+                    one->ended = e;
+                    one->endedAt = std::chrono::steady_clock::now();
+                    *reader = nullptr;
+                    return;
+                }
+                one->got.append(data->begin(), data->end());
+                (*reader)();
+            });
+        };
+        (*reader)();
+    }
+    auto const quietMs = TvxTunnelPostSocket::cHalfClosedQuietMs;
+    ASSERT_TRUE(tunnel.runUntil([&] { return cases[0].ended && cases[1].ended; }, int(quietMs) + 10000));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+        EXPECT_EQ(c.ended->code, error::TunnelClosed) << *c.ended;
+        EXPECT_EQ(c.socket->state(), TvxTunnelPostSocket::Closed);
+    }
+    auto const quietFor = cases[1].endedAt - wroteEof;
+    EXPECT_GE(quietFor, std::chrono::milliseconds(quietMs));
+    EXPECT_LT(quietFor, std::chrono::milliseconds(quietMs + 5000));
+    EXPECT_LT(cases[0].endedAt - wroteEof, std::chrono::milliseconds(quietMs))
+        << "the late one ended with its destination";
+    EXPECT_GE(tunnel.stats()[2], 1) << "the quiet one was closed at the server";
 }
 
 TEST(TvxPostSocket, FullReceiveBufferStopsPollingUntilARead)

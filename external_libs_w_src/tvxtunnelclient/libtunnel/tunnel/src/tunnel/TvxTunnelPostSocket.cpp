@@ -68,9 +68,11 @@ void TvxTunnelPostSocket::write(ByteArrayPtr const& data, WriteCallback callback
 void TvxTunnelPostSocket::writeEof()
 {
     TX_CHECK_THREAD(context(), "TvxTunnelPostSocket::writeEof");
+    if (mEofWritten)
+        return;
     mEofWritten = true;
-    TX_LOG(Info, "TVX Tunnel does not support half-open connections, will close now");
-    close(nullptr);
+    mQuietSince = posix_time::microsec_clock::universal_time();
+    TX_LOG(Info, "TVX Tunnel cannot pass the end of file on, reading on until the destination ends or is quiet");
 }
 
 void TvxTunnelPostSocket::close(CloseCallback callback)
@@ -170,6 +172,7 @@ void TvxTunnelPostSocket::onHttpTransferResponse(HttpContext::Response const& re
             mRxBuffer.insert(mRxBuffer.end(), body.begin(), body.end());
         mTxDone = mTxInFlight;
         adjustPollInterval(mTxInFlightHasData || received > 0);
+        closeWhenQuiet(received > 0);
         TX_LOG(Debug, "rx/tx", received, mTxDone, "interval:", mPollInterval);
         if (rxFull()) {
             // Paused: no timer until a read makes room (answerRead restarts it).
@@ -263,6 +266,17 @@ void TvxTunnelPostSocket::answerWrite()
     else
         return;
     mWriteCallback = nullptr;
+}
+
+void TvxTunnelPostSocket::closeWhenQuiet(bool received)
+{
+    if (!mEofWritten || mToBeClosed)
+        return;
+    auto const now = posix_time::microsec_clock::universal_time();
+    if (received)
+        mQuietSince = now;
+    else if ((now - mQuietSince).total_milliseconds() >= cHalfClosedQuietMs)
+        mToBeClosed = true;
 }
 
 void TvxTunnelPostSocket::adjustPollInterval(bool traffic)

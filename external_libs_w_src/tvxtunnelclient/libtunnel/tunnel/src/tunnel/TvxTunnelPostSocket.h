@@ -5,7 +5,10 @@
 // away than the fast-send interval. Received bytes wait in a buffer bounded by cRxBufferLimit:
 // while it is full, polling stops until a read takes bytes out.
 // States: Created -> Waiting <-> Transferring -> Closed or Failed; Waiting -> Closing -> Closed.
-// Closed and Failed are final; there is no half-close (writeEof closes).
+// Closed and Failed are final. The tunnel server takes no half-close: after writeEof the bytes
+// still pending go out and polling goes on, so that the destination's answer to them arrives, until
+// the destination ends or sends nothing for cHalfClosedQuietMs; then the connection is closed. The
+// destination itself never sees the end of file.
 // Created by TvxTunnelPostBackend, owned through shared pointers, must not outlive its backend.
 // Runs on the event loop thread; callbacks to the user are always posted, never called inline.
 #pragma once
@@ -30,6 +33,9 @@ public:
     enum State : int32_t { Created = 0, Waiting = 1, Transferring = 2, Closing = 3, Closed = 4, Failed = 5 };
 
     static constexpr size_t cRxBufferLimit = 1024 * 1024;
+    // After our end of file: as long as the HTTP time-out's default, the time one request may take
+    // to be answered; a destination quiet for longer is not answering what we sent.
+    static constexpr int64_t cHalfClosedQuietMs = 10000;
 
     TvxTunnelPostSocket(TvxTunnelPostBackend& backend, uint32_t handle);
     ~TvxTunnelPostSocket() override;
@@ -56,6 +62,8 @@ private:
     void answerRead();
     void answerWrite();
     void adjustPollInterval(bool traffic);
+    // After our end of file: closes once the destination has been quiet for cHalfClosedQuietMs.
+    void closeWhenQuiet(bool received);
     bool rxFull() const { return mRxBuffer.size() >= cRxBufferLimit; }
     bool pollPaused() const { return mState == Waiting && !mPollTimer; }
     void fail(ErrorMessage const& error);
@@ -74,6 +82,8 @@ private:
     boost::posix_time::ptime mNextRequestTime;
     ErrorMessage mLastError;
     bool mEofWritten = false;
+    // Since when nothing came after our end of file.
+    boost::posix_time::ptime mQuietSince;
     bool mToBeClosed = false;
     ByteArrayPtr mTxPending;
     ByteArray mRxBuffer;
