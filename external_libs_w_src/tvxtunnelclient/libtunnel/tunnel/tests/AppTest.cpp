@@ -2,6 +2,7 @@
 // peers (socat destinations, the python tunnel server, squid with Basic authentication).
 #include "Peers.h"
 
+#include "tunnel/HttpSettings.h"
 #include "tunnel/Log.h"
 #include "tunnel/TunnelClientApp.h"
 
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
@@ -431,6 +434,112 @@ TEST(RunTvxPost, ConnectErrorsWithoutSwitchesKeepServing)
         EXPECT_EQ(readToEnd(client), "") << "closed after the failed connect";
         ::close(client);
     }
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+}
+
+// A proxy that takes the tunnel's request and then misbehaves, in front of the plain POST (http
+// gateway) and of the CONNECT (https gateway): each run ends with the tunnel connect result within
+// the HTTP time-out, and closes the connection that waited.
+TEST(RunTvxPost, AMisbehavingProxyEndsTheRunWithinTheHttpTimeOut)
+{
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int const gatewayPort = freePort();
+    hx::test::TempDir dir;
+    struct Run {
+        std::string name;
+        std::unique_ptr<Peer> proxy;
+        std::unique_ptr<RunningApp> app;
+        int client = -1;
+    };
+    std::vector<Run> runs;
+    for (std::string const mode : { "silent", "half-status", "garbage", "endless-header", "close-mid", "trickle" }) {
+        for (std::string const scheme : { "http", "https" }) {
+            Run run;
+            run.name = mode + " before " + scheme;
+            run.proxy = std::make_unique<Peer>(
+                Words { cPython, peerScript("hostile_proxy.py"), mode, (dir.path() / run.name).string() }, true);
+            ASSERT_GT(run.proxy->port(), 0) << run.name;
+            run.app = std::make_unique<RunningApp>(
+                hostWords(dest.port, scheme + "://127.0.0.1:" + std::to_string(gatewayPort),
+                    { "--proxy", "127.0.0.1:" + std::to_string(run.proxy->port()) }));
+            runs.push_back(std::move(run));
+        }
+    }
+    // All at once: each may take the whole time-out.
+    for (Run& run : runs) {
+        ASSERT_TRUE(run.app->start()) << run.name;
+        run.client = connectTo(run.app->port());
+        ASSERT_GE(run.client, 0) << run.name;
+    }
+    auto const started = std::chrono::steady_clock::now();
+    int64_t const limit = HttpSettings().httpTimeout + 5000;
+    for (Run& run : runs) {
+        auto const left = limit
+            - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(run.app->result(int(std::max<int64_t>(left, 0))), TunnelClientApp::ExitTunnelConnectError)
+            << run.name;
+        EXPECT_EQ(readToEnd(run.client), "") << run.name;
+        ::close(run.client);
+    }
+}
+
+// A proxy connection that swallows the tunnel's request holds up only the local connection whose
+// request it was: one beside it is carried meanwhile, and the stalled one ends with the HTTP
+// time-out while the run serves on.
+TEST(RunTvxPost, AConnectionBesideAStalledProxyConnectionIsCarried)
+{
+    Squid squid;
+    ASSERT_TRUE(squid.ready());
+    TunnelServer server;
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    hx::test::TempDir dir;
+    std::string const events = (dir.path() / "events").string();
+    Peer proxy({ cPython, peerScript("hostile_proxy.py"), "silent", events, "--hostile", "1", "--upstream",
+                   std::to_string(squid.port()) },
+        true);
+    ASSERT_GT(proxy.port(), 0);
+    RunningApp app({ "--listen", "127.0.0.1:0", "--dest", "127.0.0.1:" + std::to_string(dest.port), "--backend",
+        "TvxPost", "--gateway", server.url() + "/", "--pauth", "Basic", "--proxy",
+        "bob:secret@127.0.0.1:" + std::to_string(proxy.port()) });
+    ASSERT_TRUE(app.start());
+
+    auto const stalledAt = std::chrono::steady_clock::now();
+    int const stalled = connectTo(app.port());
+    ASSERT_GE(stalled, 0);
+    ASSERT_TRUE(
+        hx::test::eventually([&] { return hx::test::readFile(events).find("request 1") != std::string::npos; }, 10000));
+
+    int64_t const timeOut = HttpSettings().httpTimeout;
+    auto const besideAt = std::chrono::steady_clock::now();
+    int const beside = connectTo(app.port());
+    ASSERT_GE(beside, 0);
+    ASSERT_TRUE(sendAll(beside, "beside"));
+    EXPECT_EQ(readSome(beside, 6), "beside");
+    EXPECT_LT(std::chrono::steady_clock::now() - besideAt, std::chrono::milliseconds(timeOut / 2))
+        << "carried while the other waits, not after its time-out";
+    EXPECT_EQ(hx::test::readFile(events).find("gone 1"), std::string::npos) << "the stalled request still waits";
+
+    // Closed by the run: readable, and then an end of file.
+    pollfd closing { stalled, POLLIN, 0 };
+    EXPECT_EQ(::poll(&closing, 1, int(timeOut) + 5000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(stalled, &byte, 1, MSG_DONTWAIT), 0);
+    auto const waited = std::chrono::steady_clock::now() - stalledAt;
+    EXPECT_GE(waited, std::chrono::milliseconds(timeOut - 1000));
+    EXPECT_LT(waited, std::chrono::milliseconds(timeOut + 5000));
+    ::close(stalled);
+    ASSERT_TRUE(sendAll(beside, "still"));
+    EXPECT_EQ(readSome(beside, 5), "still");
+    ::close(beside);
+
+    int const next = connectTo(app.port());
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(sendAll(next, "next"));
+    EXPECT_EQ(readSome(next, 4), "next");
+    ::close(next);
     app.stop(TunnelClientApp::ExitDisconnectByUser);
     EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
 }
