@@ -4,6 +4,7 @@
 // empty user agent, and proxy logins of any bytes through squid with Basic authentication.
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/TransportPeers.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <pwd.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -249,6 +252,36 @@ TEST_F(HttpTunnel, AnUnreachableTunnelServerEndsTheRun)
     EXPECT_TRUE(hx::test::portAccepts(std::stoi(entry.substr(entry.find(':') + 1))));
     ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 20000));
     EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_HTTP_TunnelConnectError });
+}
+
+// A gateway that takes the first request of a connection through the entry and then answers
+// nothing, a byte every two seconds, or a header line of 400 KiB: each run ends with the tunnel
+// connect error within the client's HTTP time-out (10 s), and the next start runs again.
+TEST_F(HttpTunnel, AMisbehavingGatewayEndsTheRunInBoundedTime)
+{
+    hx::test::TempDir dir;
+    int const gatewayPort = hx::test::freePort();
+    hx::test::Peer gateway({ hx::test::cPython, HX_TEST_SOURCE_DIR "/../misbehaving_http.py",
+        std::to_string(gatewayPort), (dir.path() / "events").string() });
+    ASSERT_TRUE(eventually([&] { return hx::test::portAccepts(gatewayPort); }, 20000));
+    for (std::string const path : { "/no-answer", "/trickle", "/long-header" }) {
+        SCOPED_TRACE(path);
+        Reports reports;
+        start(propertiesFor("http://127.0.0.1:" + std::to_string(gatewayPort) + path, unsigned(hx::test::freePort())),
+            reports);
+        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty(); }, 20000));
+        std::string const entry = reports.entriesNow()[0];
+        int const client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in const address = hx::test::loopbackAddress(uint16_t(std::stoi(entry.substr(entry.find(':') + 1))));
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+        auto const connected = std::chrono::steady_clock::now();
+        EXPECT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 15000));
+        EXPECT_LT(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(15000));
+        EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_HTTP_TunnelConnectError });
+        ::close(client);
+        EXPECT_NE(hx::test::readFile(dir.path() / "events").find("sending " + path + "/connect.cgi"), std::string::npos)
+            << "the request reached the gateway";
+    }
 }
 
 TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
