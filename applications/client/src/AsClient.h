@@ -42,6 +42,9 @@ namespace service {
 class ProcessRightToLifeObserver;
 class ServiceRepository;
 } // namespace service
+namespace application::service {
+class DO_Repository;
+} // namespace application::service
 
 namespace application::controller {
 
@@ -100,8 +103,9 @@ public:
     // now on, and is set at once from its present state.
     void bindNetworkConnectionServiceWithQtNetwork();
     void onNetworkConnectivityChanged();
-    // SOCKS5 on the tunnel's local port while the service is connected, else the default proxy.
-    static void updateQNetworkProxy(::service::ServiceRepository* services);
+    // SOCKS5 on the tunnel's local port while the service is connected, else the configuration's
+    // proxy (ConfiguredQtProxy.h), else the default proxy.
+    static void updateQNetworkProxy(::service::ServiceRepository* services, service::DO_Repository* objects);
 
     dm::DM_Builder* builder() const { return mBuilder.get(); }
     SupportGuestUI* userInterface() const { return mUserInterface.get(); }

@@ -1,11 +1,15 @@
 // Qt's own networking follows the server connection: while the tunnel stands, every Qt network
-// request goes through its local SOCKS5 port; otherwise Qt's default proxy applies. Each change
+// request goes through its local SOCKS5 port; otherwise through the proxy the server connection
+// would take, so that behind a proxy-only network the supporter's picture still comes. Each change
 // is logged once, by host and port only: the proxy Qt uses is otherwise seen nowhere.
 #include "AsClient.h"
+#include "ConfiguredQtProxy.h"
 
 #include "FullLog.h"
+#include "domainmodel/Configuration.h"
 #include "domainmodel/factories/DM_Builder.h"
 #include "network/NetworkConnectionService.h"
+#include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
 #include <QNetworkProxy>
@@ -21,9 +25,12 @@ namespace {
 // No user or password: only what says where Qt's requests go.
 std::string proxyForLog(QNetworkProxy const& proxy)
 {
-    if (proxy.type() != QNetworkProxy::Socks5Proxy)
+    char const* kind = proxy.type() == QNetworkProxy::Socks5Proxy ? "socks5 "
+        : proxy.type() == QNetworkProxy::HttpProxy                ? "http "
+                                                                  : nullptr;
+    if (!kind)
         return "default";
-    return "socks5 " + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port());
+    return kind + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port());
 }
 
 } // namespace
@@ -43,19 +50,22 @@ void AsClient::bindNetworkConnectionServiceWithQtNetwork()
 void AsClient::onNetworkConnectivityChanged()
 {
     if (mBuilder)
-        updateQNetworkProxy(mBuilder->mServiceRepository);
+        updateQNetworkProxy(mBuilder->mServiceRepository, mBuilder->mObjectRepository);
 }
 
-void AsClient::updateQNetworkProxy(::service::ServiceRepository* services)
+void AsClient::updateQNetworkProxy(::service::ServiceRepository* services, service::DO_Repository* objects)
 {
     QNetworkProxy proxy;
     SmartPtr<::service::NetworkConnectionService> const network
         = services ? services->instance<::service::NetworkConnectionService>() : nullptr;
+    SmartPtr<dm::Configuration> const configuration = objects ? objects->findLocal<dm::Configuration>() : nullptr;
     if (network && network->isConnected()) {
         sl::Url const socks = network->localSocks5_IP();
         proxy.setType(QNetworkProxy::Socks5Proxy);
         proxy.setHostName(QString::fromStdString(socks.server()));
         proxy.setPort(static_cast<quint16>(socks.getPortAsInt()));
+    } else if (configuration) {
+        proxy = configuredQtProxy(configuration->networkSettings());
     }
     QNetworkProxy const before = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(proxy);

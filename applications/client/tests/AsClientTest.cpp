@@ -1,15 +1,18 @@
 // The client start template in this process, on the main thread as in the program: the root objects
 // each start privilege gets, the "gateway" and "displayName" options, Qt's application proxy
-// following the real network-connection service over a gateway connection the test answers, the
-// run step without user interface, and both ways of the exit step. The settings, the machine's
-// folder and the lock folders are the test's own.
+// following the real network-connection service over a gateway connection the test answers (and,
+// without the tunnel, the configured proxy, a squid), the run step without user interface, and
+// both ways of the exit step. The settings, the machine's folder and the lock folders are the
+// test's own.
 #include "AsClient.h"
 #include "AuditSession.h"
 
+#include "hx_test/Eventually.h"
 #include "hx_test/FakeGatewayNetwork.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 
 #include "FullLog.h"
@@ -22,6 +25,7 @@
 #include "echo/KeepAliveService.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionServiceImpl.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "process/IPC_ServerService.h"
 #include "process/InstanceLockFiles.h"
 #include "process/ProcessRightToLifeObserver.h"
@@ -32,11 +36,16 @@
 #include "threading/MessageLoop.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -360,6 +369,79 @@ TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
         << log;
     end(mClients.back());
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
+}
+
+// Behind a network that only a proxy leaves: the avatar host's name is known to squid alone, so
+// a request that does not go through it never gets an answer. Without the tunnel, the supporter's
+// picture comes through the proxy the configuration names, or the environment's, with its login.
+TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
+{
+    hx::test::TempDir files;
+    std::string const email = "jane.doe@example.org";
+    std::string const hash
+        = QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Md5).toHex().toStdString();
+    std::filesystem::create_directories(files.path() / "avatar");
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((files.path() / "avatar" / hash).string()), "PNG"));
+    int const webPort = hx::test::freePort();
+    hx::test::Peer web({ hx::test::cPython, "-m", "http.server", std::to_string(webPort), "--bind", "127.0.0.1",
+        "--directory", files.path().string() });
+    ASSERT_TRUE(hx::test::waitForPort(webPort, 20000));
+    hx::test::Squid squid("127.0.0.1 avatars.example.test\n", "jane", "s3cret");
+    ASSERT_TRUE(squid.ready());
+    std::string const avatarHost = "avatars.example.test:" + std::to_string(webPort);
+    QString const hostBefore = Label_w_Gravatar::avatarServiceHost();
+    Label_w_Gravatar::setAvatarServiceHost(QString::fromStdString(avatarHost));
+
+    service::ProxySettings manual;
+    manual.mAutodetect = false;
+    manual.mAddr = { "127.0.0.1", static_cast<uint16_t>(squid.port()) };
+    manual.mLogin = { "jane", "", "s3cret" };
+    std::string const fromEnvironment = "http://jane:s3cret@127.0.0.1:" + std::to_string(squid.port()) + "/";
+    struct Case {
+        char const* what;
+        service::ProxySettings settings;
+        char const* environment;
+    } const cases[] = {
+        { "configured", manual, nullptr },
+        { "environment", service::ProxySettings(), fromEnvironment.c_str() },
+    };
+    hx::test::ScopedEnv noUpperCase("HTTP_PROXY", nullptr);
+    for (Case const& c : cases) {
+        hx::test::ScopedEnv proxyVariable("http_proxy", c.environment);
+        AnsweredClient& made = built("--startPrivilege 0");
+        configurationOf(made)->userNetworkSettings(c.settings);
+        made.bindNetworkConnectionServiceWithQtNetwork();
+        ASSERT_NE(made.gateway, nullptr) << c.what;
+        made.gateway->finishInit(hx::NoError);
+        settle();
+        EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::HttpProxy) << c.what;
+
+        std::size_t const logged = squid.accessLog().size();
+        Label_w_Gravatar label;
+        label.resize(64, 64);
+        label.setEmailAddress(email, QUrl());
+        auto const shown = [&] { return label.grab().toImage().pixelColor(32, 32) == QColor(Qt::red); };
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return shown();
+            },
+            20000))
+            << c.what;
+        // Squid's log lines: ... <code>/<status> ... GET <url, query cut off> <user> ...; the first
+        // ask may go without the login and be refused with 407.
+        std::istringstream lines(squid.accessLog().substr(logged));
+        bool passed = false;
+        for (std::string line; std::getline(lines, line);)
+            passed |= line.find("/200 ") != std::string::npos
+                && line.find(" GET http://" + avatarHost + "/avatar/" + hash + "? jane ") != std::string::npos;
+        EXPECT_TRUE(passed) << c.what << ": " << squid.accessLog();
+        end(mClients.back());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    }
+    Label_w_Gravatar::setAvatarServiceHost(hostBefore);
 }
 
 TEST_F(AsClientTest, OnlyAnInstanceWithItsRightToRunListensAndTheRootServiceKeepsToItself)
