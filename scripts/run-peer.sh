@@ -1,7 +1,7 @@
 # The supporter's side at the local stand-in for scripts/run.sh and scripts/supporter.sh, sourced by
 # them: the test peer (tools/testpeer) with a domain model of its own, reached through a SOCKS5
-# forward of the stand-in's gateway, driven line by line (tools/testpeer/LineProtocol.h). Its folders
-# lie below the run folder, apart from the program's.
+# forward of the stand-in's gateway, driven line by line (tools/testpeer/LineProtocol.h). Its folders,
+# its runtime folder too, lie below the run folder, apart from the program's.
 #
 #   peer_start RUN_FOLDER PEER_BINARY   the forward, the peer and its model; fails with a line
 #   peer_call WORDS...                  one command, its reply line on standard output
@@ -39,7 +39,7 @@ peer_read_stand_in() { # run folder
 peer_start() { # run folder, peer binary
   local run=$1 binary=$2 own=$1/supporter port line
   peer_read_stand_in "$run"
-  if ! mkdir -p "$own/machine" "$own/config" "$own/data" "$own/run" || ! chmod 700 "$own"; then
+  if ! mkdir -p "$own/machine" "$own/config" "$own/data" "$own/run" "$own/runtime" || ! chmod 700 "$own" "$own/runtime"; then
     echo "the supporter's folder $own cannot be made" >&2
     return 1
   fi
@@ -56,7 +56,8 @@ peer_start() { # run folder, peer binary
     sleep 0.1
   done
   coproc PEER { exec env -u DISPLAY HX_SHARED_DATA_DIR="$own/machine" HX_RUNTIME_DIR="$own/run" \
-    XDG_CONFIG_HOME="$own/config" XDG_DATA_HOME="$own/data" QT_QPA_PLATFORM=offscreen "$binary" --alone 2>>"$own/peer.log"; }
+    XDG_CONFIG_HOME="$own/config" XDG_DATA_HOME="$own/data" XDG_RUNTIME_DIR="$own/runtime" \
+    QT_QPA_PLATFORM=offscreen "$binary" --alone 2>>"$own/peer.log"; }
   IFS= read -r -t 60 line <&"${PEER[0]}" || true
   [[ $line == alone ]] || { echo "the test peer did not start: $line; see $own/peer.log" >&2; return 1; }
   # Its computer is not the program's, which runs on this host too.

@@ -119,6 +119,14 @@ install -d -m 0700 -o "$uid" "$run/user" "$run/stand-in" "$run/supporter"
 printf '%s\n' "$program" >"$run/program"
 EOF
 
+# Without a runtime folder (su, sudo, a container) Qt and the program would make their own below
+# /tmp (runtime-<user>, tvx-runtime-<uid>) and leave them: every process of the run started as the
+# user gets one below the run's, which --stop removes.
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+  install -d -m 0700 "$run/user/runtime"
+  export XDG_RUNTIME_DIR=$run/user/runtime
+fi
+
 # The stand-in on free ports of 127.0.0.1 but the program's fixed JSON-RPC and alive-check ports.
 export DEVSERVER_DIR=$run/stand-in
 if ! bash scripts/devserver.sh status >/dev/null 2>&1; then
@@ -220,11 +228,6 @@ if [[ $remote_host -eq 1 ]]; then
   say "starting the remote host; 'bash scripts/supporter.sh --remote-host' asks it for access"
 else
   say "starting the customer module; 'bash scripts/supporter.sh' opens a session to join"
-fi
-# Without a runtime folder (root through su or sudo) Qt would make one below /tmp and leave it.
-if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
-  install -d -m 0700 "$run/user/runtime"
-  export XDG_RUNTIME_DIR=$run/user/runtime
 fi
 echo $$ >"$run/user/program.pid"
 exec env HX_RUNTIME_DIR="$run/run" HX_SHARED_DATA_DIR="$run/machine" XDG_CONFIG_HOME="$run/user/config" \
