@@ -91,7 +91,7 @@ std::shared_ptr<QMenu> RH_Tray::createTrayIconMenu()
     menu->addSeparator();
     menu->addAction(mEndRemoteMaintenanceAction);
     menu->addAction(mAboutAction);
-    updateTrayMenuEntry();
+    updateTrayMenuEntry(mModel->allowRemoteAccess());
     return menu;
 }
 
@@ -189,13 +189,13 @@ SmartPtr<application::dm::Configuration> RH_Tray::configuration() const
 
 void RH_Tray::updateViewModel()
 {
-    updateTrayViewModel();
+    updateTrayViewModel(mModel->allowRemoteAccess());
 }
 
 void RH_Tray::updateViews()
 {
     updateTrayIcon();
-    updateTrayMenuEntry();
+    updateTrayMenuEntry(mShownAllowRemoteAccess);
 }
 
 void RH_Tray::updateTrayIcon()
@@ -226,14 +226,21 @@ void RH_Tray::handleChangedLocalUsers()
 void RH_Tray::onDomainModelChanged()
 {
     handleChangedLocalUsers();
-    updateTrayViewModel();
-    updateTrayIcon();
-    updateTrayMenuEntry();
+    updateTrayWithSettings();
 }
 
-void RH_Tray::updateTrayMenuEntry()
+void RH_Tray::updateTrayWithSettings()
 {
-    mAllowRemoteAccessAction->setChecked(mModel->allowRemoteAccess());
+    // Read once: each read syncs the settings files and may ask the root service.
+    bool const allowed = mModel->allowRemoteAccess();
+    updateTrayViewModel(allowed);
+    updateTrayIcon();
+    updateTrayMenuEntry(allowed);
+}
+
+void RH_Tray::updateTrayMenuEntry(bool allowRemoteAccess)
+{
+    mAllowRemoteAccessAction->setChecked(allowRemoteAccess);
     mEndRemoteMaintenanceAction->setVisible(withinSession());
 }
 
@@ -278,14 +285,15 @@ RH_Tray::ViewModel RH_Tray::viewModelFor(ViewFacts const& facts, LastOnlineState
     return model;
 }
 
-void RH_Tray::updateTrayViewModel()
+void RH_Tray::updateTrayViewModel(bool allowRemoteAccess)
 {
     LastOnlineState const& last = mModel->lastOnlineState();
     ScreenInSession const screen = mModel->screen();
     ViewFacts facts;
     facts.state = mModel->connectionState();
     facts.lastError = mModel->lastError();
-    facts.allowRemoteAccess = mModel->allowRemoteAccess();
+    facts.allowRemoteAccess = allowRemoteAccess;
+    mShownAllowRemoteAccess = allowRemoteAccess;
     facts.showing = screen.presenting;
     facts.recorded = screen.recording;
     facts.remoteControlled = screen.controlled;
@@ -408,8 +416,9 @@ void RH_Tray::onToggleAllowRemoteAccess(bool)
     if (!settings)
         return;
     if (settings->passwordForSettingsDialogRequested()) {
-        updateTrayMenuEntry();
-        bool const value = !settings->getAllowRemoteAccess();
+        bool const allowed = settings->getAllowRemoteAccess();
+        updateTrayMenuEntry(allowed);
+        bool const value = !allowed;
         std::weak_ptr<RH_Tray*> alive = mAlive;
         createAndShowSettingPasswordDlg([alive, value](bool checked) {
             if (auto tray = alive.lock())
@@ -424,7 +433,7 @@ void RH_Tray::setAllowRemoteAccess(bool, bool value)
 {
     if (SmartPtr<application::dm::Configuration> const settings = configuration())
         settings->setAllowRemoteAccess(value);
-    updateTrayMenuEntry();
+    updateTrayMenuEntry(mModel->allowRemoteAccess());
 }
 
 void RH_Tray::onRestart()
@@ -507,7 +516,5 @@ void RH_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
     if (!unread)
         return;
     mUnreadChatCount = *unread;
-    updateTrayViewModel();
-    updateTrayIcon();
-    updateTrayMenuEntry();
+    updateTrayWithSettings();
 }

@@ -126,8 +126,10 @@ private:
     void initMenuBarActions(QMenuBar* bar);
     void handleChangedLocalUsers();
     void onDomainModelChanged();
-    void updateTrayViewModel();
-    void updateTrayMenuEntry();
+    // The view model, the icon and the menu entry from one read of the remote-access switch.
+    void updateTrayWithSettings();
+    void updateTrayViewModel(bool allowRemoteAccess);
+    void updateTrayMenuEntry(bool allowRemoteAccess);
     void checkTrayThread(char const* entry) const;
 
     std::shared_ptr<RoleViewModel> mModel;
@@ -151,6 +153,8 @@ private:
     QString mIconPath;
     QString mToolTip;
     int32_t mUnreadChatCount = 0;
+    // The remote-access switch as the icon and the tooltip show it.
+    bool mShownAllowRemoteAccess = false;
     // What the access question's hook, which outlives the tray in the user object, checks.
     std::shared_ptr<RH_Tray*> mAlive = std::make_shared<RH_Tray*>(this);
     pthread_t mHomeThread;
