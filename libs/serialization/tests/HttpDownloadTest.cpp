@@ -427,11 +427,13 @@ struct UnendingTransfer {
 class HttpConnectionOfATransfer : public HttpDownload, public testing::WithParamInterface<UnendingTransfer> { };
 
 // While a remote call or a download runs, a program started the way Qt starts one (the help
-// button's browser) holds none of its connections: else it would keep them open after us.
+// button's browser) holds none of its connections, nor any other socket the transfer made (the
+// network library's own wake-up pair): else it would keep them open after us.
 TEST_P(HttpConnectionOfATransfer, ReachesNoProgramThatQtStarts)
 {
     hx::test::MisbehavingHttp server;
     ASSERT_TRUE(server.ready());
+    std::vector<std::pair<int, std::string>> const before = hx::test::ownSockets();
     std::string const path = std::string("/trickle/") + GetParam().name;
     std::function<void()> const cancel = GetParam().start(server.url(path), server.socks());
     bool const sending = server.saw("sending " + path);
@@ -440,6 +442,11 @@ TEST_P(HttpConnectionOfATransfer, ReachesNoProgramThatQtStarts)
         std::vector<int> const connection = hx::test::socketsConnectedTo(std::stoi(server.socks().port()));
         EXPECT_FALSE(connection.empty()) << "no connection to the SOCKS5 port";
         EXPECT_EQ(hx::test::socketsAQtChildHolds(connection), std::vector<int> {});
+        std::vector<int> made;
+        for (auto const& socket : hx::test::ownSockets())
+            if (std::find(before.begin(), before.end(), socket) == before.end())
+                made.push_back(socket.first);
+        EXPECT_EQ(hx::test::socketsAQtChildHolds(made), std::vector<int> {});
     }
     cancel();
     EXPECT_TRUE(server.saw("closed " + path));

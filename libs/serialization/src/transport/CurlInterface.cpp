@@ -2,7 +2,13 @@
 
 #include "transport/CreatorStacks.h"
 
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sl {
 
@@ -11,12 +17,35 @@ namespace {
 CurlInterface::CurlInterfaceType const cEachType[] = { CurlInterface::CURL_TYPE_GENERIC,
     CurlInterface::CURL_TYPE_HTTP_REQUEST, CurlInterface::CURL_TYPE_FILE_REQUEST, CurlInterface::CURL_TYPE_DETECTION };
 
+// Every socket of this process that a child would inherit becomes close-on-exec. Ours are made so
+// from the start; libcurl's socket pairs (the wake-up pair of the transfer's multi handle, the
+// threaded resolver's) are not, and no callback of libcurl's sees them being made.
+void markUnmarkedSocketsCloseOnExec()
+{
+    DIR* const folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    while (dirent const* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        long const fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd > INT_MAX || fd == ::dirfd(folder))
+            continue;
+        int const flags = ::fcntl(int(fd), F_GETFD);
+        struct stat status { };
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0 && ::fstat(int(fd), &status) == 0 && S_ISSOCK(status.st_mode))
+            ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(folder);
+}
+
 // libcurl opens its connections without close-on-exec, and a program Qt starts (the help
 // button's browser) closes nothing: it would keep the connection open and could use it. Made
 // close-on-exec at once, so a child started by another thread meanwhile does not get it either. A
-// proxy's connection is opened here too; libcurl speaks SOCKS or CONNECT over it afterwards.
+// proxy's connection is opened here too; libcurl speaks SOCKS or CONNECT over it afterwards. By
+// the first connection of a transfer libcurl's own socket pairs exist: they are marked here too.
 curl_socket_t openCurlSocketPrivately(void*, curlsocktype, curl_sockaddr* address)
 {
+    markUnmarkedSocketsCloseOnExec();
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 

@@ -60,7 +60,8 @@ public:
     // Releases a handle a user forgot to clean up.
     ~CurlWrapper() override;
 
-    // A handle held before is released first. The new one opens its sockets close-on-exec.
+    // A handle held before is released first. The new one opens its sockets close-on-exec, and its
+    // transfers' connections mark libcurl's own socket pairs so too.
     CURL* CURL_EASY_INIT() override;
     CURLcode CURL_EASY_SETOPT(CURLoption option, void const* value) override;
     CURLcode CURL_EASY_SETOPT(CURLoption option, long value) override;
