@@ -198,7 +198,7 @@ ErrorID Path::copyFile(std::string const& destination, std::string const& source
     if ((flags & COPY_MOVE_NO_OVERWRITE) && existsAsFileOrFolder(to))
         return hx_CouldNotWriteFile;
     std::unique_ptr<FILE, decltype(&fclose)> in(
-        std::fopen(from.GetCanonicalPath_wo_Separator().c_str(), "rb"), &fclose);
+        std::fopen(from.GetCanonicalPath_wo_Separator().c_str(), "rbe"), &fclose);
     if (!in)
         return hx_CouldNotOpenFile;
     // Like fopen "wb", but never through a link planted at the destination.

@@ -364,7 +364,7 @@ int Document::parseWithoutCopy(char* text)
 int Document::loadFile(char const* path)
 {
     destroy();
-    FILE* file = std::fopen(path, "r");
+    FILE* file = std::fopen(path, "re");
     if (!file)
         return 2;
     std::string text;

@@ -130,7 +130,7 @@ bool replaceFileContent(std::string const& target, std::string const& text)
     std::string name(1, '.');
     name.append(targetPath.filename().string()).append(".XXXXXX");
     std::string pattern = (targetPath.parent_path() / name).string();
-    int const fd = ::mkstemp(pattern.data());
+    int const fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool const written = hx::io::writeAll(fd, text.data(), text.size()) && ::fchmod(fd, 0644) == 0;
@@ -609,7 +609,7 @@ bool ChatToFileService::keepUnreadableIndexAside(std::string const& path)
 {
     // Never destroyed: the old index stays beside the new one under a name of its own.
     std::string aside = path + ".unreadable.XXXXXX";
-    int const fd = ::mkstemp(aside.data());
+    int const fd = ::mkostemp(aside.data(), O_CLOEXEC);
     bool const reserved = fd >= 0 && ::close(fd) == 0;
     if (!reserved || std::rename(path.c_str(), aside.c_str()) != 0) {
         HX_LOG(LogError) << "cannot keep the unreadable index " << path << " aside, errno " << errno

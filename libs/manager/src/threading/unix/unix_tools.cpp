@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
@@ -115,7 +116,7 @@ std::vector<long> processTree(long root)
 
 hx::ErrorID generateTemporaryWithGivenContent(char* pattern, char const* data, unsigned long length)
 {
-    int handle = mkstemp(pattern);
+    int handle = mkostemp(pattern, O_CLOEXEC);
     if (handle < 0) {
         HX_LOG(LogError) << "Could not generate file with pattern " << pattern << std::endl;
         return hx::hx_CouldNotCreateFile;
@@ -132,7 +133,7 @@ hx::ErrorID generateTemporaryWithGivenContent(char* pattern, char const* data, u
 
 hx::ErrorID randomFilename(char* pattern)
 {
-    int handle = mkstemp(pattern);
+    int handle = mkostemp(pattern, O_CLOEXEC);
     if (handle < 0) {
         HX_LOG(LogError) << "Could not generate temporary file with pattern " << pattern << std::endl;
         return hx::hx_CouldNotCreateFile;
