@@ -388,7 +388,11 @@ TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
     hx::test::Peer web({ hx::test::cPython, "-m", "http.server", std::to_string(webPort), "--bind", "127.0.0.1",
         "--directory", files.path().string() });
     ASSERT_TRUE(hx::test::waitForPort(webPort, 20000));
-    hx::test::Squid squid("127.0.0.1 avatars.example.test\n", "jane", "s3cret");
+    // A person's real login: an umlaut in the name (lower case: squid makes names so), and the
+    // URL's own signs in the password.
+    std::string const user = "j\xC3\xBCrgen";
+    std::string const password = "p@ss:w\xC3\xB6rt/50% x";
+    hx::test::Squid squid("127.0.0.1 avatars.example.test\n", user, password);
     ASSERT_TRUE(squid.ready());
     std::string const avatarHost = "avatars.example.test:" + std::to_string(webPort);
     QString const hostBefore = Label_w_Gravatar::avatarServiceHost();
@@ -397,8 +401,9 @@ TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
     service::ProxySettings manual;
     manual.mAutodetect = false;
     manual.mAddr = { "127.0.0.1", static_cast<uint16_t>(squid.port()) };
-    manual.mLogin = { "jane", "", "s3cret" };
-    std::string const fromEnvironment = "http://jane:s3cret@127.0.0.1:" + std::to_string(squid.port()) + "/";
+    manual.mLogin = { user, "", password };
+    std::string const fromEnvironment
+        = "http://j%C3%BCrgen:p%40ss%3Aw%C3%B6rt%2F50%25%20x@127.0.0.1:" + std::to_string(squid.port()) + "/";
     struct Case {
         char const* what;
         service::ProxySettings settings;
@@ -436,7 +441,7 @@ TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
         bool passed = false;
         for (std::string line; std::getline(lines, line);)
             passed |= line.find("/200 ") != std::string::npos
-                && line.find(" GET http://" + avatarHost + "/avatar/" + hash + "? jane ") != std::string::npos;
+                && line.find(" GET http://" + avatarHost + "/avatar/" + hash + "? j%c3%bcrgen ") != std::string::npos;
         EXPECT_TRUE(passed) << c.what << ": " << squid.accessLog();
         end(mClients.back());
         QNetworkProxy::setApplicationProxy(QNetworkProxy());

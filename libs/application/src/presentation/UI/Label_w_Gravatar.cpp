@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QImageReader>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -95,6 +96,12 @@ void Label_w_Gravatar::sendRequest(QString const& url, int redirects)
     QNetworkRequest request { QUrl(url) };
     // Redirects are ours to follow: Qt's own would follow up to 50, to any address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt answers an HTTP proxy's Basic challenge in Latin-1, which makes a login with an umlaut
+    // another one: the proxy's login goes with the request, in UTF-8, as the tunnel sends it.
+    QNetworkProxy const proxy = QNetworkProxy::applicationProxy();
+    if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty())
+        request.setRawHeader(
+            "Proxy-Authorization", "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64());
     QNetworkReply* reply = mNetwork->get(request);
     reply->setProperty(cGravatarAddressProperty, mCurrentAddress);
     reply->setProperty(cGravatarRedirectsProperty, redirects);

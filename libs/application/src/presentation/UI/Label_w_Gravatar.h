@@ -5,9 +5,10 @@
 // https addresses only; a reply for an address that is no longer the current one is dropped, so a
 // slow answer never replaces a newer picture; every reply is released once handled. A reply is
 // read up to cMaxAvatarBytes (a longer one is aborted once that much came, and counts as failed),
-// and only a picture of at most cMaxAvatarSide pixels each way is decoded. The QLabel text and
-// pixmap are never painted. Main thread only (checked in debug builds); the service's host is one
-// setting of the process, changed on the main thread.
+// and only a picture of at most cMaxAvatarSide pixels each way is decoded. Through an HTTP proxy
+// with a login (Qt's application proxy), each request carries that login as UTF-8 Basic
+// credentials. The QLabel text and pixmap are never painted. Main thread only (checked in debug
+// builds); the service's host is one setting of the process, changed on the main thread.
 #pragma once
 
 #include <QByteArray>
