@@ -8,6 +8,7 @@
 #include "policies/CallPolicy.h"
 #include "threading/InteractiveDesktop.h"
 #include "threading/Lockable.h"
+#include "threading/MainThreadCheck.h"
 #include "threading/MessageLoop.h"
 #include "threading/ReaderWriterLockable.h"
 #include "threading/ThreadObj.h"
@@ -157,6 +158,7 @@ std::vector<Case> const cCases = {
             });
             fromIntruder([&] { timer.stop(); });
         } },
+    { "MainThreadOnly::entry", [] { fromIntruder([] { HX_CHECK_MAIN_THREAD("MainThreadOnly::entry"); }); } },
     { "ReleaseManager",
         [] {
             InitializeManager(false, 0, nullptr);
