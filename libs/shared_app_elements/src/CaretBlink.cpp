@@ -1,4 +1,5 @@
 #include "CaretBlink.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,6 +31,7 @@ CaretBlink::~CaretBlink()
 
 bool CaretBlink::eventFilter(QObject* watched, QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("CaretBlink::eventFilter");
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::InputMethod:

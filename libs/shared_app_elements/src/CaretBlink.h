@@ -6,7 +6,7 @@
 // so paints nothing and wakes for no caret.
 //
 // One object, made on the main thread once the application is, watching every event of the
-// application; its end gives the platform's flash time back.
+// application there (checked in debug builds); its end gives the platform's flash time back.
 #pragma once
 
 #include <QObject>

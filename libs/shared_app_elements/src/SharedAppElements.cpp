@@ -1,4 +1,5 @@
 #include "SharedAppElements.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -30,18 +31,21 @@ constexpr char const* cStyleSheetFontNames[]
 
 bool InitializeSharedAppElements()
 {
+    HX_CHECK_MAIN_THREAD("app_elements::InitializeSharedAppElements");
     registerSharedAppElementsResources();
     return true;
 }
 
 bool ReleaseSharedAppElements()
 {
+    HX_CHECK_MAIN_THREAD("app_elements::ReleaseSharedAppElements");
     unregisterSharedAppElementsResources();
     return true;
 }
 
 bool installApplicationFonts()
 {
+    HX_CHECK_MAIN_THREAD("app_elements::installApplicationFonts");
     bool const light = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0;
     bool const bold = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
     for (char const* name : cStyleSheetFontNames)

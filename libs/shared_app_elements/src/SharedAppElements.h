@@ -6,7 +6,8 @@
 // The fonts the style sheets name ("Interstate", "Interstate-Light", "Interstate-Bold",
 // "Interstate Italic") cannot ship: the resources carry DejaVu Sans under their file names, and
 // installApplicationFonts adds both to the application and maps every one of those names, and the
-// badges' "Arial", to "DejaVu Sans", so every screen shows one known font. Main thread, with the application made.
+// badges' "Arial", to "DejaVu Sans", so every screen shows one known font. Main thread, with the application made
+// (checked in debug builds).
 #pragma once
 
 namespace app_elements {

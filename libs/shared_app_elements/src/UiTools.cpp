@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "io/Path.h"
 #include "str_utils.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -187,6 +188,7 @@ void replaceMacros(QString* text, char const* placeholder, char const* value)
 
 void replaceMacros(QLabel* label, char const* placeholder, char const* value)
 {
+    HX_CHECK_MAIN_THREAD("tools::replaceMacros");
     QString text = label->text();
     replaceMacros(&text, placeholder, value);
     label->setText(text);
@@ -201,6 +203,7 @@ void makePathQtConform(QString& path)
 
 bool installTranslator(char const* name)
 {
+    HX_CHECK_MAIN_THREAD("tools::installTranslator");
     // Owned by the application, so it stays installed as long as the application lives.
     auto* translator = new QTranslator(QCoreApplication::instance());
     QString const folder = QString::fromUtf8(hx::io::Path::mApplicationDirectory);

@@ -8,7 +8,7 @@
 // bytes, an open tag or a split character included, as that buffer ends them. Malformed input
 // gives a neutral result (an empty display form, false, an empty date); nothing reports an error.
 // The text functions run on any thread; installTranslator and whatever touches a widget on the
-// main thread.
+// main thread (checked in debug builds).
 #pragma once
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "EnumNames.h"
 #include "StartVocabulary.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -174,11 +175,13 @@ QUrl createJumplink(JumplinkMethod method, LinkParameters const& parameters)
 
 void openJumplink(JumplinkMethod method)
 {
+    HX_CHECK_MAIN_THREAD("tools::openJumplink");
     openInBrowser(createJumplink(method));
 }
 
 void openJumplink(JumplinkMethod method, LinkParameters const& parameters)
 {
+    HX_CHECK_MAIN_THREAD("tools::openJumplink");
     openInBrowser(createJumplink(method, parameters));
 }
 
@@ -189,6 +192,7 @@ QUrl createLinkForFAQ(FAQ_Topic topic)
 
 void openLinkForFAQ(FAQ_Topic topic)
 {
+    HX_CHECK_MAIN_THREAD("tools::openLinkForFAQ");
     openInBrowser(createLinkForFAQ(topic));
 }
 
@@ -201,6 +205,7 @@ QUrl createLinkForFeedback(Feedback_Topic topic, LinkParameters const& parameter
 
 void openLinkForFeedback(Feedback_Topic topic, LinkParameters const& parameters)
 {
+    HX_CHECK_MAIN_THREAD("tools::openLinkForFeedback");
     openInBrowser(createLinkForFeedback(topic, parameters));
 }
 

@@ -6,7 +6,7 @@
 // A jump link's query carries "langid" (the system locale, "-" for "_"), "bs", "productid",
 // "func" (the method's name) and the caller's pairs, in that order; keys and values go in
 // unescaped. The web server is one setting (makerWebServer); everything else here is fixed.
-// Builders and the setting run on any thread; opening a link on the main thread.
+// Builders and the setting run on any thread; opening a link on the main thread (checked in debug builds).
 #pragma once
 
 #include <QString>

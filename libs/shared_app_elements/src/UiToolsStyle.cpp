@@ -1,4 +1,5 @@
 #include "UiToolsStyle.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -135,6 +136,7 @@ std::string posText(QPoint const& p)
 
 void setPixelSizeTo(QWidget* widget, int pixels)
 {
+    HX_CHECK_MAIN_THREAD("tools::setPixelSizeTo");
     QFont font = widget->font();
     font.setPixelSize(pixels);
     widget->setFont(font);
@@ -142,6 +144,7 @@ void setPixelSizeTo(QWidget* widget, int pixels)
 
 void assignScaled(QLabel* label, QPixmap const* picture)
 {
+    HX_CHECK_MAIN_THREAD("tools::assignScaled");
     QPixmap const shown = label->pixmap();
     QSize const target = shown.isNull() ? label->size() : shown.size();
     label->setPixmap(picture->scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -160,6 +163,7 @@ PixmapWithNumber::~PixmapWithNumber() = default;
 
 QPixmap PixmapWithNumber::withNumber(int number) const
 {
+    HX_CHECK_MAIN_THREAD("PixmapWithNumber::withNumber");
     QPixmap picture = mPicture.scaled(mSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (number <= 0)
         return picture;
@@ -176,31 +180,37 @@ QPixmap PixmapWithNumber::withNumber(int number) const
 
 void replaceBGColorInStyleSheet(QWidget* widget, QString const& value)
 {
+    HX_CHECK_MAIN_THREAD("tools::replaceBGColorInStyleSheet");
     replaceValueAfter(widget, QLatin1String("background-color:"), value);
 }
 
 void replaceColorInStyleSheet(QWidget* widget, QString const& value)
 {
+    HX_CHECK_MAIN_THREAD("tools::replaceColorInStyleSheet");
     replaceValueAfter(widget, QLatin1String("color:"), value);
 }
 
 void setTextColorByPalette(QWidget* widget, QColor const& color)
 {
+    HX_CHECK_MAIN_THREAD("tools::setTextColorByPalette");
     setColorEntry(widget, QLatin1String("color:"), color);
 }
 
 void setBackgroundColorByPalette(QWidget* widget, QColor const& color)
 {
+    HX_CHECK_MAIN_THREAD("tools::setBackgroundColorByPalette");
     setColorEntry(widget, QLatin1String("background-color:"), color);
 }
 
 void setBorderColorByPalette(QWidget* widget, QColor const& color)
 {
+    HX_CHECK_MAIN_THREAD("tools::setBorderColorByPalette");
     setColorEntry(widget, QLatin1String("border-color:"), color);
 }
 
 QColor getBackgroundColorFromStyleSheet(QWidget* widget)
 {
+    HX_CHECK_MAIN_THREAD("tools::getBackgroundColorFromStyleSheet");
     for (QString const& part : widget->styleSheet().split(QLatin1Char(';'))) {
         if (!part.trimmed().startsWith(QLatin1String("background-color:")))
             continue;
@@ -225,32 +235,38 @@ QColor getBackgroundColorFromStyleSheet(QWidget* widget)
 
 void setStylesheetForScrollbar(QScrollBar* bar, QString name)
 {
+    HX_CHECK_MAIN_THREAD("tools::setStylesheetForScrollbar");
     applyScrollBarSheet(bar, name, QStringLiteral(":/Stysheet-Files/chatRecordVerticalScrollBar.qss"));
 }
 
 void setStylesheetForScrollbarInTextInput(QScrollBar* bar, QString name)
 {
+    HX_CHECK_MAIN_THREAD("tools::setStylesheetForScrollbarInTextInput");
     applyScrollBarSheet(bar, name, QStringLiteral(":/Stysheet-Files/inputBoxVerticalScrollBar.qss"));
 }
 
 void setStylesheetForMenu(QMenu* menu)
 {
+    HX_CHECK_MAIN_THREAD("tools::setStylesheetForMenu");
     applyStyleSheet(menu, QStringLiteral(":/Stysheet-Files/context_menu.qss"));
     setPixelSizeTo(menu, 14);
 }
 
 void setStylesheetForCheckBox(QCheckBox* box)
 {
+    HX_CHECK_MAIN_THREAD("tools::setStylesheetForCheckBox");
     applyStyleSheet(box, QStringLiteral(":/Stysheet-Files/QCheckBox.qss"));
 }
 
 void setStylesheetForRadioButton(QRadioButton* button)
 {
+    HX_CHECK_MAIN_THREAD("tools::setStylesheetForRadioButton");
     applyStyleSheet(button, QStringLiteral(":/Stysheet-Files/QRadioButton.qss"));
 }
 
 std::vector<QRect> monitors()
 {
+    HX_CHECK_MAIN_THREAD("tools::monitors");
     std::vector<QRect> rects;
     for (QScreen const* screen : QGuiApplication::screens())
         rects.push_back(screen->geometry());
@@ -259,6 +275,7 @@ std::vector<QRect> monitors()
 
 QRegion monitorRgn()
 {
+    HX_CHECK_MAIN_THREAD("tools::monitorRgn");
     QRegion all;
     for (QRect const& r : monitors())
         all += r;
@@ -267,12 +284,14 @@ QRegion monitorRgn()
 
 QRect virtualScreen()
 {
+    HX_CHECK_MAIN_THREAD("tools::virtualScreen");
     QScreen const* primary = QGuiApplication::primaryScreen();
     return primary ? primary->virtualGeometry() : QRect();
 }
 
 int showingMonitorOf(QWidget* widget)
 {
+    HX_CHECK_MAIN_THREAD("tools::showingMonitorOf");
     QRect const shown(widget->mapToGlobal(widget->pos()), widget->size());
     std::vector<QRect> const screens = monitors();
     int best = 0;
@@ -290,6 +309,7 @@ int showingMonitorOf(QWidget* widget)
 
 void showFullScreenOn(int index, QWidget* widget)
 {
+    HX_CHECK_MAIN_THREAD("tools::showFullScreenOn");
     std::vector<QRect> const screens = monitors();
     if (index < 0 || size_t(index) >= screens.size())
         return;
@@ -299,10 +319,12 @@ void showFullScreenOn(int index, QWidget* widget)
 
 void forceDefaultGeometry(QWidget*)
 {
+    HX_CHECK_MAIN_THREAD("tools::forceDefaultGeometry");
 }
 
 void bringToFront(QWidget* window)
 {
+    HX_CHECK_MAIN_THREAD("tools::bringToFront");
     window->showNormal();
     window->raise();
     window->activateWindow();
@@ -336,26 +358,31 @@ QPoint selectNearest(QPoint const& p, QPoint const& a, QPoint const& b)
 
 void printText(char const* text)
 {
+    HX_CHECK_MAIN_THREAD("tools::printText");
     writeGeometryLine(text);
 }
 
 void printRect(char const* text, QRect* r)
 {
+    HX_CHECK_MAIN_THREAD("tools::printRect");
     writeGeometryLine(text + rectText(*r));
 }
 
 void printSize(char const* text, QSize s)
 {
+    HX_CHECK_MAIN_THREAD("tools::printSize");
     writeGeometryLine(text + sizeText(s));
 }
 
 void printPos(char const* text, QPoint p)
 {
+    HX_CHECK_MAIN_THREAD("tools::printPos");
     writeGeometryLine(text + posText(p));
 }
 
 void printWidgetGeom(char const* text, QWidget* widget)
 {
+    HX_CHECK_MAIN_THREAD("tools::printWidgetGeom");
     writeGeometryLine(text);
     if (widget == nullptr)
         return;

@@ -4,7 +4,7 @@
 // to the front, and debugging lines about geometries in "protokoll_rects.txt".
 //
 // Nothing reports an error: a style sheet that does not open changes nothing, a debugging file
-// that does not open is tried again on the next line. Main thread, as the widgets are; the
+// that does not open is tried again on the next line. Main thread, as the widgets are (checked in debug builds); the
 // rectangle and point helpers on any thread.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "desktopsharing_views/QTmWidgetCursors.h"
 
 #include "FullLog.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QString>
 
@@ -8,6 +9,7 @@
 
 void QTmWidgetCursors::setupCursors()
 {
+    HX_CHECK_MAIN_THREAD("QTmWidgetCursors::setupCursors");
     using namespace service::remote_control;
     add(QX_ARROW, 2, 5);
     add(QX_IBEAM, 12, 13);
@@ -28,6 +30,7 @@ void QTmWidgetCursors::setupCursors()
 
 void QTmWidgetCursors::add(Shape shape, int hotX, int hotY)
 {
+    HX_CHECK_MAIN_THREAD("QTmWidgetCursors::add");
     if (mCursors.count(shape) != 0)
         return;
     std::ostringstream name;
@@ -45,6 +48,7 @@ void QTmWidgetCursors::add(Shape shape, int hotX, int hotY)
 
 std::shared_ptr<QTmWidgetCursor> QTmWidgetCursors::cursor(Shape shape) const
 {
+    HX_CHECK_MAIN_THREAD("QTmWidgetCursors::cursor");
     auto found = mCursors.find(shape);
     return found == mCursors.end() ? nullptr : found->second;
 }

@@ -3,7 +3,7 @@
 // ":/shared_app_elements/res/<shape name>.png", and made into a QCursor with the shape's hot spot.
 // A picture that does not load logs one error line and leaves an empty cursor for its shape; the
 // others load all the same. The first entry of a shape wins.
-// Main thread, with the GUI application made.
+// Main thread, with the GUI application made (checked in debug builds).
 #pragma once
 
 #include "remote_control/InputActions.h"

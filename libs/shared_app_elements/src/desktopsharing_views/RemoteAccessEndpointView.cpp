@@ -1,4 +1,5 @@
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QPointer>
 
@@ -21,6 +22,7 @@ RemoteAccessEndpointView::RemoteAccessEndpointView(
     , mScrollArea(ownedUnlessGone(new QScrollArea(parent)))
     , mWidget(ownedUnlessGone(new QTmWidget(mEndpoint, selector, mScrollArea.get())))
 {
+    HX_CHECK_MAIN_THREAD("RemoteAccessEndpointView::RemoteAccessEndpointView");
     mScrollArea->setObjectName("RemoteAccessEndpointViewScroller");
     mScrollArea->setStyleSheet("#RemoteAccessEndpointViewScroller{background-color: grey;}");
     mScrollArea->setWidgetResizable(true);
@@ -29,6 +31,7 @@ RemoteAccessEndpointView::RemoteAccessEndpointView(
 
 RemoteAccessEndpointView::~RemoteAccessEndpointView()
 {
+    HX_CHECK_MAIN_THREAD("RemoteAccessEndpointView::~RemoteAccessEndpointView");
     mWidget.reset();
     mScrollArea.reset();
     mEndpoint.reset();

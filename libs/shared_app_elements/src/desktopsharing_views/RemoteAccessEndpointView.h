@@ -4,7 +4,7 @@
 //
 // The caller embeds getWidget() (the scroll area, made with the given parent) and should release
 // the view before that parent goes; a widget Qt has already deleted with its parent is not deleted
-// again. Main thread only, as the widget.
+// again. Main thread only, as the widget (checked in debug builds).
 #pragma once
 
 #include "desktopsharing_views/QTmWidget.h"
