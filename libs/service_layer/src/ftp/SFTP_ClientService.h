@@ -3,7 +3,7 @@
 // part of this program transfers files as a client. Kept so that the repository can make it under
 // "SFTP_ClientService" like on every platform; every operation does nothing.
 //
-// Bound to the thread that made it, like every service.
+// Bound to the thread that made it, like every service (checked in debug builds).
 #pragma once
 
 #include "service/Service.h"
@@ -43,19 +43,22 @@ class SFTP_ClientServiceImpl : public SFTP_ClientService {
 public:
     ~SFTP_ClientServiceImpl() override;
 
-    void set(ProcessFactory const&) override { }
+    void set(ProcessFactory const&) override { checkThread("SFTP_ClientServiceImpl::set"); }
     // Always 0.
     hx::ErrorID createConfigFile(sl::Url const&, std::string const&, std::string const&, std::string const&) override
     {
+        checkThread("SFTP_ClientServiceImpl::createConfigFile");
         return hx::NoError;
     }
     void putFile(sl::Url const&, std::string const&, std::string const&, std::string const&,
         std::vector<std::string> const&) override
     {
+        checkThread("SFTP_ClientServiceImpl::putFile");
     }
     void getFile(sl::Url const&, std::string const&, std::string const&, std::string const&,
         std::vector<std::string> const&) override
     {
+        checkThread("SFTP_ClientServiceImpl::getFile");
     }
 };
 

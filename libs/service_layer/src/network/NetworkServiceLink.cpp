@@ -17,11 +17,13 @@ NetworkServiceLink::~NetworkServiceLink()
 
 bool NetworkServiceLink::isConnected() const
 {
+    checkThread("NetworkServiceLink::isConnected");
     return mService->isConnected();
 }
 
 sl::Url NetworkServiceLink::localSocks5_IP() const
 {
+    checkThread("NetworkServiceLink::localSocks5_IP");
     return mService->localSocks5_IP();
 }
 

@@ -45,11 +45,13 @@ IPC_ClientService::~IPC_ClientService()
 
 void IPC_ClientService::onCreationDone()
 {
+    checkThread("IPC_ClientService::onCreationDone");
     Service::onCreationDone();
 }
 
 void IPC_ClientService::onShutdownBegin()
 {
+    checkThread("IPC_ClientService::onShutdownBegin");
     disconnect_all();
     for (int privilege = tavolux::STARTED_AS_SERVICE; privilege <= tavolux::UNDEFINED_PRIVILEGE_MODE; ++privilege)
         tryShutdownEndpoint(tavolux::PrivilegeOfProcess(privilege));
@@ -58,22 +60,26 @@ void IPC_ClientService::onShutdownBegin()
 
 void IPC_ClientService::connect(tavolux::PrivilegeOfProcess privilege)
 {
+    checkThread("IPC_ClientService::connect");
     tryReConnect(std::string(), privilege);
 }
 
 bool IPC_ClientService::isConnected(tavolux::PrivilegeOfProcess privilege) const
 {
+    checkThread("IPC_ClientService::isConnected");
     auto found = mEndpoints.find(privilege);
     return found != mEndpoints.end() && found->second->isConnected();
 }
 
 bool IPC_ClientService::hasEndpoint(tavolux::PrivilegeOfProcess privilege) const
 {
+    checkThread("IPC_ClientService::hasEndpoint");
     return mEndpoints.count(privilege) != 0;
 }
 
 SmartPtr<middleware::RpcEndpoint> IPC_ClientService::endpoint(tavolux::PrivilegeOfProcess privilege) const
 {
+    checkThread("IPC_ClientService::endpoint");
     auto found = mEndpoints.find(privilege);
     return found == mEndpoints.end() ? SmartPtr<middleware::RpcEndpoint>() : found->second;
 }
@@ -81,6 +87,7 @@ SmartPtr<middleware::RpcEndpoint> IPC_ClientService::endpoint(tavolux::Privilege
 void IPC_ClientService::rpc(tavolux::PrivilegeOfProcess privilege, middleware::Addr const& addr,
     std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
 {
+    checkThread("IPC_ClientService::rpc");
     auto found = mEndpoints.find(privilege);
     if (found == mEndpoints.end()) {
         if (onFailure)
@@ -94,6 +101,7 @@ void IPC_ClientService::rpc(tavolux::PrivilegeOfProcess privilege, middleware::A
 void IPC_ClientService::rpc2Service(
     middleware::Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
 {
+    checkThread("IPC_ClientService::rpc2Service");
     rpc(tavolux::STARTED_AS_SERVICE, addr, params, onResult, onFailure);
 }
 
@@ -130,6 +138,7 @@ void IPC_ClientService::tryReConnect(std::string const& previous, tavolux::Privi
 
 void IPC_ClientService::tryShutdownEndpoint(tavolux::PrivilegeOfProcess privilege)
 {
+    checkThread("IPC_ClientService::tryShutdownEndpoint");
     mReconnectTimers.erase(privilege);
     auto found = mEndpoints.find(privilege);
     if (found == mEndpoints.end())

@@ -6,7 +6,7 @@
 // new one. An endpoint never retries by itself.
 //
 // Made by the service repository as "IPC_ClientService"; bound to the thread that made it, where
-// every operation, the checks and the failure of a call without endpoint run.
+// every operation, the checks and the failure of a call without endpoint run (checked in debug builds).
 #pragma once
 
 #include "StartVocabulary.h"

@@ -6,6 +6,7 @@ IPC_ConnectionService::~IPC_ConnectionService() = default;
 
 void IPC_ConnectionService::connect(sl::Url_w_SSH_Auth const&, ProxySettings const&, OnSuccess const&, OnFailure const&)
 {
+    checkThread("IPC_ConnectionService::connect");
     if (mConnected)
         return;
     mConnected = true;
@@ -14,6 +15,7 @@ void IPC_ConnectionService::connect(sl::Url_w_SSH_Auth const&, ProxySettings con
 
 void IPC_ConnectionService::disconnect()
 {
+    checkThread("IPC_ConnectionService::disconnect");
     if (!mConnected)
         return;
     mConnected = false;

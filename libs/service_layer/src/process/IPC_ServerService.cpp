@@ -27,6 +27,7 @@ IPC_ServerService::~IPC_ServerService()
 
 void IPC_ServerService::onCreationDone()
 {
+    checkThread("IPC_ServerService::onCreationDone");
     Service::onCreationDone();
     setupListen();
 }
@@ -56,6 +57,7 @@ void IPC_ServerService::setupListen()
 
 void IPC_ServerService::listen(tavolux::PrivilegeOfProcess privilege)
 {
+    checkThread("IPC_ServerService::listen");
     mPrivilege = privilege;
     writeToSettings(privilege, sl::Url());
     if (privilege != tavolux::UNDEFINED_PRIVILEGE_MODE)
@@ -72,21 +74,25 @@ bool IPC_ServerService::hasValidListeningAddress() const
 
 bool IPC_ServerService::isListening() const
 {
+    checkThread("IPC_ServerService::isListening");
     return mPrivilege != tavolux::UNDEFINED_PRIVILEGE_MODE && hasValidListeningAddress();
 }
 
 bool IPC_ServerService::hasClients() const
 {
+    checkThread("IPC_ServerService::hasClients");
     return mEndpoint && mEndpoint->isConnected();
 }
 
 sl::Url IPC_ServerService::listeningAddress() const
 {
+    checkThread("IPC_ServerService::listeningAddress");
     return mFactory ? mFactory->listeningAddress() : sl::Url();
 }
 
 void IPC_ServerService::publishListeningAddrIfValid()
 {
+    checkThread("IPC_ServerService::publishListeningAddrIfValid");
     if (isListening())
         writeToSettings(mPrivilege, mFactory->listeningAddress());
 }
@@ -98,6 +104,7 @@ void IPC_ServerService::onListenStarted()
 
 void IPC_ServerService::onShutdownBegin()
 {
+    checkThread("IPC_ServerService::onShutdownBegin");
     disconnect_all();
     if (mFactory)
         mFactory->disconnect_all();

@@ -4,7 +4,8 @@
 // receivers other code registers on its endpoint. Connections of other users are refused.
 //
 // Made by the service repository as "IPC_ServerService"; bound to the thread that made it, where
-// every operation and the listening report run. Shutdown waits at most 5000 ms for clients to go.
+// every operation and the listening report run (checked in debug builds). Shutdown waits at most 5000 ms for clients to
+// go.
 #pragma once
 
 #include "process/IPC_ConnectionService.h"

@@ -6,6 +6,7 @@ namespace service {
 
 void LivingEndpoints::warnAboutLiving(char const* sourceAndLine) const
 {
+    checkThread("LivingEndpoints::warnAboutLiving");
     for (auto const& endpoint : mEndpoints)
         if (!endpoint.expired())
             hx::FullLog(LogError).stream()

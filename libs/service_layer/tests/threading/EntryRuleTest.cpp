@@ -1,7 +1,8 @@
 // The entries of the recorder, the movie, the file-stream home, the clipboard home, the JPEG coder,
-// the window stacks and the local VNC server service whose headers name a thread or a lock the
-// caller holds end the process in debug builds, naming the entry, when that rule is broken. Each row
-// breaks one rule once, in a child of its own.
+// the window stacks, the local VNC server service, the autostart switches and a client service's
+// list of endpoints whose headers name a thread or a lock the caller holds end the process in debug
+// builds, naming the entry, when that rule is broken. Each row breaks one rule once, in a child of
+// its own.
 #include "RecorderServerFixture.h"
 
 #include "hx_test/TestSupport.h"
@@ -23,9 +24,11 @@
 #include "clipboard/ClipboardServer.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
+#include "process/Autostart.h"
 #include "recording/FlashRecorderServer.h"
 #include "recording/RecorderConnector.h"
 #include "recording/flash/SWF_Movie.h"
+#include "remoteAccess/LivingEndpoints.h"
 #include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
 #include "threading/Lockable.h"
 #include "threading/MessageLoop.h"
@@ -184,6 +187,13 @@ std::vector<EntryCase> const cEntryCases = {
             node->ConnectServerEvents(record, control);
             hx::StatBitArray const none(hx::Point { 32, 1 });
             fromEntryIntruder([&] { node->BroadcastDelta(none, nullptr, none); });
+        } },
+    // The switches belong to the main thread, the one the test runs on.
+    { "Autostart::isAlwaysEnabled", [] { fromEntryIntruder([] { service::Autostart::isAlwaysEnabled(); }); } },
+    { "LivingEndpoints::warnAboutLiving",
+        [] {
+            service::LivingEndpoints living;
+            fromEntryIntruder([&] { living.warnAboutLiving("EntryRuleTest"); });
         } },
 };
 
