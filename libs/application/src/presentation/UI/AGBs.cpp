@@ -1,6 +1,7 @@
 #include "presentation/UI/AGBs.h"
 
 #include "FullLog.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ constexpr char cTermsButtonSheet[] = "QPushButton {\nborder: 1px solid;\nborder-
 
 void Ui_AGBs::setupUi(QDialog* dialog)
 {
+    HX_CHECK_MAIN_THREAD("Ui_AGBs::setupUi");
     dialog->setObjectName(QStringLiteral("AGBs"));
     dialog->resize(400, 300);
     dialog->setStyleSheet(QStringLiteral("background-color: rgb(247,247,247);\nfont-family: Interstate;"));
@@ -51,6 +53,7 @@ void Ui_AGBs::setupUi(QDialog* dialog)
 
 void Ui_AGBs::retranslateUi(QDialog* dialog)
 {
+    HX_CHECK_MAIN_THREAD("Ui_AGBs::retranslateUi");
     dialog->setWindowTitle(QCoreApplication::translate("AGBs", "Allgemeine Geschäftsbedingungen"));
     close->setText(QCoreApplication::translate("AGBs", "OK"));
 }
@@ -58,6 +61,7 @@ void Ui_AGBs::retranslateUi(QDialog* dialog)
 std::shared_ptr<AGBs> AGBs::createViewWidgetForCompanyAGBs(
     QWidget* parent, SmartPtr<application::dm::CompanyAccount> const& account)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::createViewWidgetForCompanyAGBs");
     return std::make_shared<AGBs>(parent, account);
 }
 
@@ -75,12 +79,14 @@ AGBs::~AGBs()
 
 void AGBs::setup(QWidget* parent, SmartPtr<application::dm::CompanyAccount> const& account)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::setup");
     setupWidget(parent);
     setupUI(account);
 }
 
 void AGBs::setupWidget(QWidget* parent)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::setupWidget");
     setParent(parent);
     setModal(parent != nullptr);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -88,6 +94,7 @@ void AGBs::setupWidget(QWidget* parent)
 
 void AGBs::setupUI(SmartPtr<application::dm::CompanyAccount> const& account)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::setupUI");
     if (mUi != nullptr)
         return;
     mUi = new Ui_AGBs();
@@ -100,6 +107,7 @@ void AGBs::setupUI(SmartPtr<application::dm::CompanyAccount> const& account)
 
 void AGBs::prefillDialogWithSettings(SmartPtr<application::dm::CompanyAccount> const& account)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::prefillDialogWithSettings");
     // The browser itself opens nothing: each link passes the scheme check first.
     mUi->agbBrowser->setOpenExternalLinks(false);
     mUi->agbBrowser->setOpenLinks(false);
@@ -120,6 +128,7 @@ bool AGBs::openLink(QUrl const& url)
 
 bool AGBs::close()
 {
+    HX_CHECK_MAIN_THREAD("AGBs::close");
     hide();
     Q_EMIT onDialogClosedEvent();
     return true;
@@ -127,16 +136,19 @@ bool AGBs::close()
 
 void AGBs::triggerCloseEvent()
 {
+    HX_CHECK_MAIN_THREAD("AGBs::triggerCloseEvent");
     Q_EMIT onDialogClosedEvent();
 }
 
 void AGBs::onClose()
 {
+    HX_CHECK_MAIN_THREAD("AGBs::onClose");
     close();
 }
 
 void AGBs::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AGBs::closeEvent");
     Q_EMIT onDialogClosedEvent();
     QDialog::closeEvent(event);
 }

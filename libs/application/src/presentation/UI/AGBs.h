@@ -3,7 +3,7 @@
 // only: the terms are the company's text, and any other scheme would hand the browser (or the
 // program registered for it) an address the person never chose. Closing hides the dialog and
 // emits onDialogClosedEvent; the owner keeps it and may show it again until it releases it.
-// created hidden -> shown -> hidden by "OK" or closed -> shown again ... Main thread only.
+// created hidden -> shown -> hidden by "OK" or closed -> shown again ... Main thread only (checked in debug builds).
 #pragma once
 
 #include "delegate/CallBack.h"

@@ -1,5 +1,5 @@
 // The about boxes of both roles: "Über tavolux" with the role's name and the running program's
-// full version, one "OK", not blocking. Stateless; main thread only.
+// full version, one "OK", not blocking. Stateless; main thread only (checked in debug builds).
 #pragma once
 
 #include "service/DO_Repository.h"

@@ -2,6 +2,7 @@
 
 #include "UiTools.h"
 #include "str_utils.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QObject>
 
@@ -20,6 +21,7 @@ QString AskForAccess::title()
 
 QString AskForAccess::labelForQuestionBySupporter(SmartPtr<application::dm::Supporter> const& supporter) const
 {
+    HX_CHECK_MAIN_THREAD("AskForAccess::labelForQuestionBySupporter");
     QString const email = QString::fromUtf8(supporter->email());
     if (tools::isEmailAddress(email))
         return email;
@@ -45,6 +47,7 @@ std::function<void()> AskForAccess::wrapped(std::function<void()> const& answer)
 
 void AskForAccess::onButtonEvent(std::function<void()> const& answer)
 {
+    HX_CHECK_MAIN_THREAD("AskForAccess::onButtonEvent");
     mDialog = nullptr;
     if (answer)
         answer();
@@ -53,6 +56,7 @@ void AskForAccess::onButtonEvent(std::function<void()> const& answer)
 void AskForAccess::createAndShowWithTimeout(QWidget* parent, SmartPtr<application::dm::Supporter> const& supporter,
     std::function<void()> const& onYes, std::function<void()> const& onNo, std::function<void()> const& onTimeout)
 {
+    HX_CHECK_MAIN_THREAD("AskForAccess::createAndShowWithTimeout");
     mDialog = TVXbasicDialog::showYesNoDialog_w_Timeout(parent, title(), labelForQuestionBySupporter(supporter),
         text(supporter->displayName()), cAnswerTimeMs, wrapped(onYes), wrapped(onNo), wrapped(onTimeout));
 }
@@ -60,6 +64,7 @@ void AskForAccess::createAndShowWithTimeout(QWidget* parent, SmartPtr<applicatio
 void AskForAccess::createAndShow(QWidget* parent, SmartPtr<application::dm::Supporter> const& supporter,
     std::function<void()> const& onYes, std::function<void()> const& onNo)
 {
+    HX_CHECK_MAIN_THREAD("AskForAccess::createAndShow");
     mDialog = TVXbasicDialog::showYesNoDialog(parent, title(), labelForQuestionBySupporter(supporter),
         text(supporter->displayName()), wrapped(onYes), wrapped(onNo));
 }

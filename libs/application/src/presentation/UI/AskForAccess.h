@@ -4,7 +4,7 @@
 // runs per question, and only while this object lives: destroying it (the caller replaces it for
 // every new request) closes an open question without any answer.
 // idle -> asking (dialog shown) -> answered (one callback ran) or replaced (closed, no callback).
-// Main thread only.
+// Main thread only (checked in debug builds).
 #pragma once
 
 #include "delegate/CallBack.h"

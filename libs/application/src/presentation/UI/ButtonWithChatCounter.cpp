@@ -1,6 +1,7 @@
 #include "presentation/UI/ButtonWithChatCounter.h"
 
 #include "UiToolsStyle.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QPainter>
 
@@ -16,6 +17,7 @@ ButtonWithChatCounter::ButtonWithChatCounter(QString const& text, QWidget* paren
 
 void ButtonWithChatCounter::setChatCount(int count)
 {
+    HX_CHECK_MAIN_THREAD("ButtonWithChatCounter::setChatCount");
     if (count == 0) {
         mBadge = QPixmap();
     } else {
@@ -27,11 +29,13 @@ void ButtonWithChatCounter::setChatCount(int count)
 
 QSize ButtonWithChatCounter::sizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("ButtonWithChatCounter::sizeHint");
     return mBadge.isNull() ? QSize(0, 0) : mBadge.size();
 }
 
 void ButtonWithChatCounter::paintEvent(QPaintEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("ButtonWithChatCounter::paintEvent");
     QPushButton::paintEvent(event);
     if (mBadge.isNull())
         return;

@@ -1,6 +1,7 @@
 // ButtonWithChatCounter: a push button with the unread count drawn as a badge 10 pixels from its
 // right edge, centred vertically: the picture at the badge path, 20 by 20, with the count on it
-// ("*" above 99); a count of 0 removes the badge. A widget: Qt makes it only on the GUI thread.
+// ("*" above 99); a count of 0 removes the badge. A widget: Qt makes it only on the GUI thread; its entries check that
+// in debug builds.
 #pragma once
 
 #include <QPixmap>

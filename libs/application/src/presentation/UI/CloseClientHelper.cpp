@@ -1,6 +1,7 @@
 #include "presentation/UI/CloseClientHelper.h"
 
 #include "presentation/UI/RequestSingleSessionClose.h"
+#include "threading/MainThreadCheck.h"
 
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/LocalComputer.h"
@@ -38,28 +39,33 @@ CloseClientHelper::~CloseClientHelper()
 
 bool CloseClientHelper::isInRemoteAccess() const
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::isInRemoteAccess");
     return mProjection && mProjection->isWithActiveRemoteAccess();
 }
 
 bool CloseClientHelper::hasActiveFileTransfers() const
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::hasActiveFileTransfers");
     SmartPtr<application::dm::LocalComputer> const computer = objects()->instance<application::dm::LocalComputer>();
     return computer && computer->hasActiveFileTransfers();
 }
 
 bool CloseClientHelper::isOwnSupportCase() const
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::isOwnSupportCase");
     return mProjection && mProjection->isAssignedClient(mUser)
         && mProjection->reasonOfCreationIsA_SupportCaseByClient();
 }
 
 bool CloseClientHelper::startedForRemoteHost() const
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::startedForRemoteHost");
     return mProjection && mProjection->reasonOfCreation() == application::dm::SessionForRemoteHostAccess;
 }
 
 void CloseClientHelper::startClosing()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::startClosing");
     if (!mProjection)
         return;
     if (isInRemoteAccess()) {
@@ -103,58 +109,71 @@ std::function<void()> CloseClientHelper::accepted()
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToCloseModuleOfOwnSupportCase_wActiveFileTransfers()
 {
+    HX_CHECK_MAIN_THREAD(
+        "CloseClientHelper::createAndShowAskForSessionLeaveToCloseModuleOfOwnSupportCase_wActiveFileTransfers");
     RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCaseWActiveFileTransfers(
         mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToSummaryOfOwnSupportCase_wActiveFileTransfers()
 {
+    HX_CHECK_MAIN_THREAD(
+        "CloseClientHelper::createAndShowAskForSessionLeaveToSummaryOfOwnSupportCase_wActiveFileTransfers");
     RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCaseWActiveFileTransfers(
         mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToCloseModule_wActiveFileTransfers()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToCloseModule_wActiveFileTransfers");
     RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule_wActiveFileTransfers(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToSummary_wActiveFileTransfers()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToSummary_wActiveFileTransfers");
     RequestSingleSessionClose::createAndShowForSessionLeaveToSummary_wActiveFileTransfers(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToCloseModuleOfOwnSupportCase()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToCloseModuleOfOwnSupportCase");
     RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCase(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToSummayOfOwnSupportCase()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToSummayOfOwnSupportCase");
     RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCase(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToCloseModule()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToCloseModule");
     RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForSessionLeaveToSummary()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForSessionLeaveToSummary");
     RequestSingleSessionClose::createAndShowForSessionLeaveToSummary(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForInquiryCloseByClient()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForInquiryCloseByClient");
     RequestSingleSessionClose::createAndShowForCloseInquiryByClient(mParent, accepted());
 }
 
 void CloseClientHelper::createAndShowAskForInquiryCloseBySupporter()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::createAndShowAskForInquiryCloseBySupporter");
     RequestSingleSessionClose::createAndShowForCloseInquiryBySupporter(mParent, accepted());
 }
 
 void CloseClientHelper::onRequestBoxAccepted()
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::onRequestBoxAccepted");
     if (!mProjection)
         return;
     application::dm::InquiryIdentity const identity = mProjection->identity();
@@ -169,6 +188,7 @@ void CloseClientHelper::onRequestBoxAccepted()
 
 void CloseClientHelper::destroyInquiry(application::dm::InquiryIdentity const& identity)
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::destroyInquiry");
     application::dm::CompanyAccountNameIdentity const company = mProjection->companyNameIdentity();
     std::weak_ptr<CloseClientHelper*> const alive = mAlive;
     auto leave = [alive, identity](hx::ErrorID error) {
@@ -187,6 +207,7 @@ void CloseClientHelper::destroyInquiry(application::dm::InquiryIdentity const& i
 
 void CloseClientHelper::finishInquiry(SmartPtr<application::dm::Inquiries> const& inquiries)
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::finishInquiry");
     if (!mProjection)
         return;
     application::dm::InquiryIdentity const identity = mProjection->identity();
@@ -197,6 +218,7 @@ void CloseClientHelper::finishInquiry(SmartPtr<application::dm::Inquiries> const
 
 void CloseClientHelper::leaveInquiry(hx::ErrorID, application::dm::InquiryIdentity const& identity)
 {
+    HX_CHECK_MAIN_THREAD("CloseClientHelper::leaveInquiry");
     if (!mUser)
         return;
     mUser->leaveInquiry(identity, {},

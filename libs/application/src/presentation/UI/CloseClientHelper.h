@@ -2,7 +2,8 @@
 // support request: the request's read model decides which confirmation is asked (none where the
 // request is finished or not the person's), "Ja" leaves the request (and closes a request no
 // supporter ever took), and the view is told to close (event 1001). Every decision reads the read
-// model anew. A confirmation still open when the helper goes answers nothing. Main thread only.
+// model anew. A confirmation still open when the helper goes answers nothing. Main thread only (checked in debug
+// builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -2,6 +2,7 @@
 
 #include "UiTools.h"
 #include "UiToolsStyle.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -36,6 +37,7 @@ QString ConnectionStateRow::tr(char const* text) const
 
 ConnectionStateRow::Shown ConnectionStateRow::shownFor(application::dm::CurrentOnlineState state, hx::ErrorID error)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateRow::shownFor");
     Shown shown;
     switch (state) {
     case application::dm::OFFLINE:
@@ -110,6 +112,7 @@ QString ConnectionStateRow::needInputText(hx::ErrorID error) const
 
 void ConnectionStateRow::show(QLabel* icon, QLabel* text, application::dm::CurrentOnlineState state, hx::ErrorID error)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateRow::show");
     Shown const shown = shownFor(state, error);
     QPixmap const* const pictures[] = { nullptr, &mOnlinePixmap, &mBusyPixmap, &mOfflinePixmap };
     if (shown.picture != keepPicture)

@@ -2,7 +2,7 @@
 // text (rich text with "hier" and "Mehr Informationen" links) for the desired connection's current
 // state and error. The two tabs word five texts differently and translate in their own context, so
 // each gives its wording. The last error shown for OFFLINE is kept for the row's life: while it
-// is set, CONNECTING keeps the text that stands. Main thread only.
+// is set, CONNECTING keeps the text that stands. Main thread only (checked in debug builds).
 #pragma once
 
 #include "domainmodel/DomainEnums.h"

@@ -4,6 +4,7 @@
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsConnection.h"
 #include "presentation/UI/SettingsRH.h"
+#include "threading/MainThreadCheck.h"
 
 #include "UiTools.h"
 #include "UiToolsLinks.h"
@@ -43,6 +44,7 @@ QString stripLink(char const* href, QString const& text)
 
 void Ui_ConnectionStateView::setupUi(QWidget* strip)
 {
+    HX_CHECK_MAIN_THREAD("Ui_ConnectionStateView::setupUi");
     if (strip->objectName().isEmpty())
         strip->setObjectName(QStringLiteral("ConnectionStateView"));
     strip->resize(400, 42);
@@ -81,6 +83,7 @@ void Ui_ConnectionStateView::setupUi(QWidget* strip)
 
 void Ui_ConnectionStateView::retranslateUi(QWidget* strip)
 {
+    HX_CHECK_MAIN_THREAD("Ui_ConnectionStateView::retranslateUi");
     strip->setWindowTitle(QCoreApplication::translate("ConnectionStateView", "Form"));
 }
 
@@ -104,6 +107,7 @@ ConnectionStateView::~ConnectionStateView()
 
 void ConnectionStateView::setup(application::service::DO_Repository& repository, application::EventBus& eventBus)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::setup");
     DM_AccessTools::setup(&repository);
     mDesiredConnection = repository.instance<application::dm::DesiredConnection>();
     EventBusEndpoint::setup(eventBus);
@@ -112,6 +116,7 @@ void ConnectionStateView::setup(application::service::DO_Repository& repository,
 
 void ConnectionStateView::setup()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::setup");
     setupUI();
     bindDM_Events();
     tools::setPixelSizeTo(mUi->labelOnlineStatusText, 12);
@@ -119,6 +124,7 @@ void ConnectionStateView::setup()
 
 void ConnectionStateView::setupUI()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::setupUI");
     delete mUi;
     mUi = new Ui_ConnectionStateView();
     mUi->setupUi(this);
@@ -129,6 +135,7 @@ void ConnectionStateView::setupUI()
 
 void ConnectionStateView::bindDM_Events()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::bindDM_Events");
     if (mDesiredConnection)
         mDesiredConnection->onChangesNotify(this, &ConnectionStateView::updateConnectionStateView);
     // Without an RPC service (an isolated repository) there is no server connection to follow.
@@ -138,11 +145,13 @@ void ConnectionStateView::bindDM_Events()
 
 void ConnectionStateView::show()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::show");
     setVisible(true);
 }
 
 bool ConnectionStateView::hide()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::hide");
     bool const wasVisible = isVisible();
     setVisible(false);
     return wasVisible;
@@ -150,6 +159,7 @@ bool ConnectionStateView::hide()
 
 void ConnectionStateView::updateConnectionStateView()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::updateConnectionStateView");
     if (!mDesiredConnection || !mUi)
         return;
     hx::ErrorID const error = mDesiredConnection->lastError();
@@ -230,12 +240,14 @@ QString ConnectionStateView::stateTextFor(hx::ErrorID error)
 
 void ConnectionStateView::updateStateText(hx::ErrorID error)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::updateStateText");
     mStatusText = stateTextFor(error);
     setStatusText(mStatusText);
 }
 
 void ConnectionStateView::setStatusText(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::setStatusText");
     QLabel* const label = mUi->labelOnlineStatusText;
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(
@@ -249,21 +261,25 @@ void ConnectionStateView::setStatusText(QString const& text)
 
 void ConnectionStateView::setStatusIcon(std::shared_ptr<QPixmap> const& icon)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::setStatusIcon");
     tools::assignScaled(mUi->labelOnlineStatusPixmap, icon.get());
 }
 
 void ConnectionStateView::resetLabelText()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::resetLabelText");
     mStatusText = tr("Verbindungsaufbau...");
 }
 
 void ConnectionStateView::resetLastConnectionError()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::resetLastConnectionError");
     mLastConnectionError = hx::NoError;
 }
 
 void ConnectionStateView::onUrlWithinLabelClicked(QString const& href)
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::onUrlWithinLabelClicked");
     if (href == QLatin1String(cOpenConfig))
         createAndShowSettings();
     else if (href == QLatin1String(cOpenProxyAuth))
@@ -274,11 +290,13 @@ void ConnectionStateView::onUrlWithinLabelClicked(QString const& href)
 
 void ConnectionStateView::openMaintenanceJumplLink()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::openMaintenanceJumplLink");
     tools::openJumplink(tools::maintenance);
 }
 
 void ConnectionStateView::createAndShowSettings()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::createAndShowSettings");
     SmartPtr<application::dm::ProductRole> const productRole = objects()->findLocal<application::dm::ProductRole>();
     vorna::COMPONENT_ROLE const role = productRole ? productRole->role() : vorna::roleUndefined;
     if (role == vorna::remoteHost)
@@ -292,5 +310,6 @@ void ConnectionStateView::createAndShowSettings()
 
 void ConnectionStateView::createAndShowProxyLogin()
 {
+    HX_CHECK_MAIN_THREAD("ConnectionStateView::createAndShowProxyLogin");
     mProxyDialog = ProxyNeedsAuth::createAndShowQueryForActiveProxy(this, *objects());
 }

@@ -8,7 +8,7 @@
 //
 // The first error seen while offline or waiting for input is kept while a new connection is made,
 // and cleared only once the server connection is live. The form is built by setup, not by the
-// constructor. Main thread only; the dialogs it opens live as long as it holds them.
+// constructor. Main thread only (checked in debug builds); the dialogs it opens live as long as it holds them.
 #pragma once
 
 #include "events/EventBusEndpoint.h"

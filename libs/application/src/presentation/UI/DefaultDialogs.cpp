@@ -3,12 +3,14 @@
 #include "UiTools.h"
 #include "UiToolsLinks.h"
 #include "presentation/UI/TVXbasicDialog.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QObject>
 
 void DefaultDialogs::showLoginAdvantageHint(QWidget* parent,
     SmartPtr<application::dm::Configuration> const& configuration, std::function<void()> const& onClosed)
 {
+    HX_CHECK_MAIN_THREAD("DefaultDialogs::showLoginAdvantageHint");
     if (configuration->loginAdvantagesHintIsSuppressed())
         return;
     QString const url = tools::createLinkForFAQ(tools::ADVANTAGES_OF_LOGIN).toString();

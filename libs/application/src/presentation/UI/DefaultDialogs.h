@@ -1,6 +1,6 @@
 // The hint for people who use the program within a support team: where to read about logging in.
 // Shown unless the configuration says the person asked not to see it again; ticking "Nicht mehr
-// anzeigen" and pressing "OK" stores that. Stateless; main thread only.
+// anzeigen" and pressing "OK" stores that. Stateless; main thread only (checked in debug builds).
 #pragma once
 
 #include "domainmodel/Configuration.h"

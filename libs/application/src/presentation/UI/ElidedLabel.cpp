@@ -1,4 +1,5 @@
 #include "presentation/UI/ElidedLabel.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -23,6 +24,7 @@ ElidedLabel::ElidedLabel(QString const& text, Qt::TextElideMode mode, QWidget* p
 
 void ElidedLabel::setText(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("ElidedLabel::setText");
     QLabel::setText(text);
     // Names come from peers, and a tool tip that looks like markup is drawn as markup: converted,
     // it shows as written. Readers take the description, which stays the text itself.
@@ -38,6 +40,7 @@ void ElidedLabel::cacheElidedText(int width)
 
 void ElidedLabel::paintEvent(QPaintEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("ElidedLabel::paintEvent");
     if (mElideMode == Qt::ElideNone) {
         QLabel::paintEvent(event);
     } else {
@@ -51,6 +54,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("ElidedLabel::resizeEvent");
     QWidget::resizeEvent(event);
     cacheElidedText(event->size().width());
 }

@@ -1,7 +1,8 @@
 // ElidedLabel: a label that paints its text shortened with an ellipsis to the width it has and
 // keeps the full text as its tool tip, shown as plain text whatever it holds. The full text is the QLabel text itself;
 // only the shortened form is cached, recomputed by setText and on every resize. The forms of the session pages place it
-// where names of supporters, companies and computers must fit. A widget: Qt makes it only on the GUI thread.
+// where names of supporters, companies and computers must fit. A widget: Qt makes it only on the GUI thread; its
+// entries check that in debug builds.
 #pragma once
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "presentation/UI/EmoticonsButtonGroup.h"
 
 #include "presentation/UI/EmoticonsProvider.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -20,6 +21,7 @@ EmoticonPushButton::EmoticonPushButton(QWidget* parent)
 
 void EmoticonPushButton::clicks()
 {
+    HX_CHECK_MAIN_THREAD("EmoticonPushButton::clicks");
     Q_EMIT clicker(this);
 }
 
@@ -100,6 +102,7 @@ void EmoticonsButtonGroup::createEmos()
 
 void EmoticonsButtonGroup::emoPressed(EmoticonPushButton* button)
 {
+    HX_CHECK_MAIN_THREAD("EmoticonsButtonGroup::emoPressed");
     hide();
     int const index = static_cast<int>(mButtons.indexOf(button));
     if (mRelatedTextEdit)
@@ -115,6 +118,7 @@ void EmoticonsButtonGroup::emoPressed(EmoticonPushButton* button)
 EmoticonsButtonGroup* EmoticonsButtonGroup::emoChooser(
     QWidget* parent, int pixmapSize, QTextEdit* textEdit, QPlainTextEdit* plainTextEdit)
 {
+    HX_CHECK_MAIN_THREAD("EmoticonsButtonGroup::emoChooser");
     QPoint position = QCursor::pos();
     QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
 

@@ -3,7 +3,7 @@
 // related edits (its picture tag into a rich-text edit, its code into a plain-text edit, which
 // also gets the focus), hides the popup and deletes it later; a popup closed by a click outside
 // is only hidden and goes with its parent. The popup does not own the edits. A widget: Qt makes
-// it only on the GUI thread.
+// it only on the GUI thread, and its entries check that they run there in debug builds.
 #pragma once
 
 #include <QList>

@@ -3,6 +3,7 @@
 #include "UiToolsLinks.h"
 #include "domainmodel/UrlValues.h"
 #include "events/AppEventName.h"
+#include "threading/MainThreadCheck.h"
 
 #include "FullLog.h"
 
@@ -40,6 +41,7 @@ bool EndScreen::isWebAddress(QUrl const& url)
 
 void EndScreen::createAndShow(application::dm::SplashScreenUrlValue const& value)
 {
+    HX_CHECK_MAIN_THREAD("EndScreen::createAndShow");
     if (sentEventCounter() == 0) {
         QUrl const url = endPageUrl(value);
         if (isWebAddress(url))
@@ -53,5 +55,6 @@ void EndScreen::createAndShow(application::dm::SplashScreenUrlValue const& value
 
 void EndScreen::postCloseViewEvent()
 {
+    HX_CHECK_MAIN_THREAD("EndScreen::postCloseViewEvent");
     post2EventBusIfVeryFirstEvent(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }

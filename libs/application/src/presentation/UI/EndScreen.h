@@ -6,7 +6,7 @@
 // Only web addresses (http, https) are handed to the browser: the value comes from the server,
 // and the browser's opener would start whatever program another scheme names. Any other address
 // is logged and not opened; the close event follows all the same. One page and one event per end
-// screen, however often createAndShow is called. Main thread only.
+// screen, however often createAndShow is called. Main thread only (checked in debug builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "presentation/UI/TVXbasicDialog.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,6 +13,7 @@ void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, QString const& 
     QString const& checkboxText, QString const& wrongEntryText, std::function<bool(std::string const&)> const& verify,
     std::function<void(bool)> const& onVerified)
 {
+    HX_CHECK_MAIN_THREAD("GetVerifiedPasswordFromUser::createAndShow");
     std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
         new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, verify, onVerified));
     prompter->holdWhileTheDialogLives(prompter);
@@ -21,6 +23,7 @@ void GetVerifiedPasswordFromUser::createAndShowChecked(QWidget* parent, QString 
     QString const& checkboxText, QString const& wrongEntryText, Check const& check,
     std::function<void(bool)> const& onVerified)
 {
+    HX_CHECK_MAIN_THREAD("GetVerifiedPasswordFromUser::createAndShowChecked");
     std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
         new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, {}, onVerified));
     prompter->mCheck = check;
@@ -53,6 +56,7 @@ GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, QStrin
 
 void GetVerifiedPasswordFromUser::resetInstance()
 {
+    HX_CHECK_MAIN_THREAD("GetVerifiedPasswordFromUser::resetInstance");
     // Released last: the prompt may be deleted with it.
     std::shared_ptr<GetVerifiedPasswordFromUser> const self = std::move(mSelf);
     if (mDialog != nullptr)
@@ -61,6 +65,7 @@ void GetVerifiedPasswordFromUser::resetInstance()
 
 void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, bool checked)
 {
+    HX_CHECK_MAIN_THREAD("GetVerifiedPasswordFromUser::response");
     if (!accepted) {
         resetInstance();
         return;

@@ -7,7 +7,7 @@
 // is taken while one is being checked; an answer after cancelling reaches nothing.
 // The prompt keeps itself alive while its dialog is open: open -> wrong (waiting, open again) ->
 // verified or cancelled -> closed and deleted. A dialog that goes without an answer (with its
-// owner, or closed from outside) takes the prompt along, without a report. Main thread only.
+// owner, or closed from outside) takes the prompt along, without a report. Main thread only (checked in debug builds).
 #pragma once
 
 #include "presentation/UI/DialogResponses.h"

@@ -1,4 +1,5 @@
 #include "presentation/UI/LineDelim.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,12 +14,14 @@ LineDelim::LineDelim(QWidget* parent)
 
 void LineDelim::mousePressEvent(QMouseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("LineDelim::mousePressEvent");
     mPressY = static_cast<int>(event->globalPosition().y());
     event->accept();
 }
 
 void LineDelim::mouseMoveEvent(QMouseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("LineDelim::mouseMoveEvent");
     // Without a held button Qt delivers moves only when tracking is on; a drag needs a button.
     if (event->buttons() != Qt::NoButton) {
         mOffset = mPressY - static_cast<int>(event->globalPosition().y());
@@ -29,6 +32,7 @@ void LineDelim::mouseMoveEvent(QMouseEvent* event)
 
 void LineDelim::mouseReleaseEvent(QMouseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("LineDelim::mouseReleaseEvent");
     mOffset = 0;
     mPressY = 0;
     Q_EMIT initSig();
@@ -37,6 +41,7 @@ void LineDelim::mouseReleaseEvent(QMouseEvent* event)
 
 void LineDelim::paintEvent(QPaintEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("LineDelim::paintEvent");
     QStyleOption option;
     option.initFrom(this);
     QPainter painter(this);

@@ -1,6 +1,6 @@
 // LineDelim: the 10-pixel drag handle between the chat list and the input. While a button is held
 // it reports the vertical distance from the press, positive upwards; on release it signals the end
-// of the drag, moved or not. A widget: Qt makes it only on the GUI thread.
+// of the drag, moved or not. A widget: Qt makes it only on the GUI thread; its entries check that in debug builds.
 #pragma once
 
 #include <QWidget>

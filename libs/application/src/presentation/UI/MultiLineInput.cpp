@@ -1,4 +1,5 @@
 #include "presentation/UI/MultiLineInput.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -16,11 +17,13 @@ MultiLineInput::MultiLineInput(QString const& text, QWidget* parent)
 
 QSize MultiLineInput::sizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("MultiLineInput::sizeHint");
     return QAbstractScrollArea::sizeHint();
 }
 
 void MultiLineInput::paintEvent(QPaintEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("MultiLineInput::paintEvent");
     if (document()->toPlainText().isEmpty() && !hasFocus() && !mPlaceHolderText.isEmpty())
         drawPlaceHolderText(true);
     QPlainTextEdit::paintEvent(event);
@@ -28,6 +31,7 @@ void MultiLineInput::paintEvent(QPaintEvent* event)
 
 void MultiLineInput::focusInEvent(QFocusEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("MultiLineInput::focusInEvent");
     drawPlaceHolderText(false);
     QPlainTextEdit::focusInEvent(event);
 }

@@ -4,7 +4,7 @@
 // empty, unfocused and a placeholder is set enters the placeholder state; gaining the focus
 // leaves it and empties the document, whatever it holds. Replacing the document fires its change
 // signals, which the chat panel's input handler sees too. A widget: Qt makes it only on the GUI
-// thread.
+// thread; its entries check that in debug builds.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -1,4 +1,5 @@
 #include "presentation/UI/ProgressDialogs.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -12,12 +13,14 @@ constexpr int cProgressMaximum = 100;
 
 void DownloadAndInstallRH::DownloadAndInstallProgressBar::onKiller()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndInstallRH::DownloadAndInstallProgressBar::onKiller");
     if (mOnCancel)
         mOnCancel();
 }
 
 std::shared_ptr<DownloadAndInstallRH> DownloadAndInstallRH::create()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndInstallRH::create");
     return std::shared_ptr<DownloadAndInstallRH>(new DownloadAndInstallRH());
 }
 
@@ -36,6 +39,7 @@ DownloadAndInstallRH::~DownloadAndInstallRH()
 
 void DownloadAndInstallRH::show(std::function<void()> const& onCancel)
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndInstallRH::show");
     mListener->mOnCancel = onCancel;
     if (mDialog != nullptr)
         mDialog->show();
@@ -43,12 +47,14 @@ void DownloadAndInstallRH::show(std::function<void()> const& onCancel)
 
 void DownloadAndInstallRH::newValue(int value)
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndInstallRH::newValue");
     if (mDialog != nullptr)
         TVXbasicDialog::progressSet(mDialog, value);
 }
 
 void DownloadAndInstallRH::stop()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndInstallRH::stop");
     if (mDialog == nullptr)
         return;
     TVXbasicDialog::progressClose(mDialog);
@@ -57,6 +63,7 @@ void DownloadAndInstallRH::stop()
 
 void DownloadAndUnpackSetupForProductSwitch::DownloadAndInstallProgressBar::onKiller()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndUnpackSetupForProductSwitch::DownloadAndInstallProgressBar::onKiller");
     if (!mOnCancel)
         return;
     QTimer::singleShot(0, QCoreApplication::instance(), mOnCancel);
@@ -64,6 +71,7 @@ void DownloadAndUnpackSetupForProductSwitch::DownloadAndInstallProgressBar::onKi
 
 std::shared_ptr<DownloadAndUnpackSetupForProductSwitch> DownloadAndUnpackSetupForProductSwitch::create()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndUnpackSetupForProductSwitch::create");
     return std::shared_ptr<DownloadAndUnpackSetupForProductSwitch>(new DownloadAndUnpackSetupForProductSwitch());
 }
 
@@ -84,6 +92,7 @@ DownloadAndUnpackSetupForProductSwitch::~DownloadAndUnpackSetupForProductSwitch(
 
 void DownloadAndUnpackSetupForProductSwitch::show(std::function<void()> const& onCancel)
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndUnpackSetupForProductSwitch::show");
     mListener->mOnCancel = onCancel;
     if (mDialog != nullptr)
         mDialog->show();
@@ -91,6 +100,7 @@ void DownloadAndUnpackSetupForProductSwitch::show(std::function<void()> const& o
 
 void DownloadAndUnpackSetupForProductSwitch::newValue(float value)
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndUnpackSetupForProductSwitch::newValue");
     if (mDialog == nullptr || value == mLastValue)
         return;
     TVXbasicDialog::progressSet(mDialog, static_cast<int>(value));
@@ -99,6 +109,7 @@ void DownloadAndUnpackSetupForProductSwitch::newValue(float value)
 
 void DownloadAndUnpackSetupForProductSwitch::stop()
 {
+    HX_CHECK_MAIN_THREAD("DownloadAndUnpackSetupForProductSwitch::stop");
     if (mDialog == nullptr)
         return;
     TVXbasicDialog::progressClose(mDialog);

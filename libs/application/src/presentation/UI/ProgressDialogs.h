@@ -3,7 +3,7 @@
 // listener: created hidden -> shown with the owner's cancel callback -> ended by stop(), by a value
 // of 100 or more, or by "Abbrechen" (the cancel callback once, the dialog closes itself). Once the
 // dialog is gone, newValue and stop do nothing. The owner ends the dialog with stop() before it
-// releases the object. Main thread only.
+// releases the object. Main thread only (checked in debug builds).
 #pragma once
 
 #include "delegate/CallBack.h"

@@ -1,6 +1,7 @@
 #include "presentation/UI/RequestSingleSessionClose.h"
 
 #include "presentation/UI/TVXbasicDialog.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QObject>
 
@@ -18,6 +19,7 @@ void askBeforeClosing(
 void RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCase(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCase");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen, Ihre Supportanfrage unwiderruflich schließen und die Zusammenfassung "
         "anzeigen?",
@@ -27,6 +29,7 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCa
 void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCase(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCase");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen, unwiderruflich ihre Supportanfrage schließen und das Riduve-Rozav "
         "schließen?",
@@ -36,6 +39,7 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSuppo
 void RequestSingleSessionClose::createAndShowForSessionLeaveToSummary(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToSummary");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen und die Zusammenfassung anzeigen?", onAccept);
 }
@@ -43,12 +47,14 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToSummary(
 void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen und das Riduve-Rozav schließen?", onAccept);
 }
 
 void RequestSingleSessionClose::createAndShowForSessionClose(QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionClose");
     askBeforeClosing(parent, "Fernwartung beenden", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung wirklich beenden?", onAccept);
 }
@@ -56,6 +62,8 @@ void RequestSingleSessionClose::createAndShowForSessionClose(QWidget* parent, st
 void RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCaseWActiveFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD(
+        "RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCaseWActiveFileTransfers");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen, Ihre Supportanfrage unwiderruflich schließen und die Zusammenfassung "
         "anzeigen?<br/>Es sind noch Dateiübertragungen aktiv!",
@@ -65,6 +73,8 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToSummaryOfSupportCa
 void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCaseWActiveFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD(
+        "RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSupportCaseWActiveFileTransfers");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen, Ihre Supportanfrage unwiderruflich schließen und das Riduve-Rozav "
         "schließen?<br/>Es sind noch Dateiübertragungen aktiv!",
@@ -74,6 +84,7 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModuleOfSuppo
 void RequestSingleSessionClose::createAndShowForSessionLeaveToSummary_wActiveFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToSummary_wActiveFileTransfers");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen und die Zusammenfassung anzeigen?<br/>Es sind noch Dateiübertragungen "
         "aktiv!",
@@ -83,6 +94,7 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToSummary_wActiveFil
 void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule_wActiveFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule_wActiveFileTransfers");
     askBeforeClosing(parent, "Fernwartung verlassen", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung verlassen und das Riduve-Rozav schließen?<br/>Es sind noch Dateiübertragungen "
         "aktiv!",
@@ -91,12 +103,14 @@ void RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule_wActiv
 
 void RequestSingleSessionClose::createAndShowForOnlyRemoteAccess(QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForOnlyRemoteAccess");
     askBeforeClosing(parent, "Fernwartung beenden", TVXbasicDialog::question,
         "Wollen Sie die Fernwartung wirklich beenden?", onAccept);
 }
 
 void RequestSingleSessionClose::createAndShowForOnlyPresentation(QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForOnlyPresentation");
     askBeforeClosing(parent, "Präsentation beenden", TVXbasicDialog::question,
         "Wollen Sie die Präsentation wirklich beenden?", onAccept);
 }
@@ -104,6 +118,7 @@ void RequestSingleSessionClose::createAndShowForOnlyPresentation(QWidget* parent
 void RequestSingleSessionClose::createAndShowForCloseInquiryBySupporter(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForCloseInquiryBySupporter");
     askBeforeClosing(parent, "Supportfall abschließen", TVXbasicDialog::question,
         "Wollen Sie den Supportfall wirklich abschließen?", onAccept);
 }
@@ -111,12 +126,14 @@ void RequestSingleSessionClose::createAndShowForCloseInquiryBySupporter(
 void RequestSingleSessionClose::createAndShowForCloseInquiryByClient(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForCloseInquiryByClient");
     askBeforeClosing(parent, "Supportfall abschließen", TVXbasicDialog::question,
         "Wollen Sie Ihre Supportanfrage wirklich beenden und unwiderruflich schließen?", onAccept);
 }
 
 void RequestSingleSessionClose::createAndShowForRemoveInquiry(QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowForRemoveInquiry");
     askBeforeClosing(parent, "Supportfall löschen", TVXbasicDialog::question,
         "Wollen Sie den Supportfall wirklich endgültig löschen?", onAccept);
 }
@@ -124,6 +141,7 @@ void RequestSingleSessionClose::createAndShowForRemoveInquiry(QWidget* parent, s
 void RequestSingleSessionClose::createAndShowAskForRemoteAccessWithOpenComments(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForRemoteAccessWithOpenComments");
     askBeforeClosing(parent, "Fernwartung beenden", TVXbasicDialog::warning,
         "Die Kommentarfunktion zum Fernwartungsende ist aktiviert.<br/>Wollen Sie die Fernwartung jetzt schließen?",
         onAccept);
@@ -132,6 +150,7 @@ void RequestSingleSessionClose::createAndShowAskForRemoteAccessWithOpenComments(
 void RequestSingleSessionClose::createAndShowAskForPresentationWithOpenComments(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForPresentationWithOpenComments");
     askBeforeClosing(parent, "Präsentation beenden", TVXbasicDialog::warning,
         "Die Kommentarfunktion zum Fernwartungsende ist aktiviert.<br/>Wollen Sie die Präsentation jetzt schließen?",
         onAccept);
@@ -140,6 +159,7 @@ void RequestSingleSessionClose::createAndShowAskForPresentationWithOpenComments(
 void RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTransfers");
     askBeforeClosing(parent, "Fernwartung beenden", TVXbasicDialog::warning,
         "Es sind Dateiübertragungen aktiv.<br/>Wollen Sie die Fernwartung schließen?", onAccept);
 }
@@ -147,6 +167,7 @@ void RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTran
 void RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTransfers");
     askBeforeClosing(parent, "Präsentation beenden", TVXbasicDialog::warning,
         "Es sind Dateiübertragungen aktiv.<br/>Wollen Sie die Präsentation schließen?", onAccept);
 }
@@ -154,6 +175,7 @@ void RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTran
 void RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTransfersAndComments(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTransfersAndComments");
     askBeforeClosing(parent, "Fernwartung beenden", TVXbasicDialog::warning,
         "Es sind Dateiübertragungen aktiv, Fernwartungskommentare sind offen.<br/>Wollen Sie die Fernwartung "
         "schließen?",
@@ -163,6 +185,7 @@ void RequestSingleSessionClose::createAndShowAskForRemoteAccessCloseWithFileTran
 void RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTransfersAndComments(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTransfersAndComments");
     askBeforeClosing(parent, "Präsentation beenden", TVXbasicDialog::warning,
         "Es sind Dateiübertragungen aktiv, Fernwartungskommentare sind offen.<br/>Wollen Sie die Präsentation "
         "schließen?",
@@ -172,6 +195,7 @@ void RequestSingleSessionClose::createAndShowAskForPresentationCloseWithFileTran
 void RequestSingleSessionClose::createAndShowAskKickUserWithFileTransfers(
     QWidget* parent, std::function<void()> const& onAccept)
 {
+    HX_CHECK_MAIN_THREAD("RequestSingleSessionClose::createAndShowAskKickUserWithFileTransfers");
     askBeforeClosing(parent, "Teilnehmer entfernen", TVXbasicDialog::warning,
         "Es sind Dateiübertragungen aktiv.<br/>Wollen Sie den Teilnehmer trotzdem aus der Fernwartung entfernen?",
         onAccept);

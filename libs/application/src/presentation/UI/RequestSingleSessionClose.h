@@ -1,7 +1,7 @@
 // The yes/no confirmations asked before the person leaves or ends a remote-maintenance session or
 // a presentation, closes or deletes a support request, or removes a participant. Each call shows a
 // new styled dialog (modal with a parent) and forgets it: "Ja" runs onAccept; "Nein", Escape and
-// closing the window run nothing. Stateless; main thread only.
+// closing the window run nothing. Stateless; main thread only (checked in debug builds).
 #pragma once
 
 #include <QWidget>

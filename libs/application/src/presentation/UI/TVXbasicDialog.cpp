@@ -5,6 +5,7 @@
 #include "UiToolsLinks.h"
 #include "UiToolsStyle.h"
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -97,17 +98,20 @@ QString TVXbasicDialog::pixmapLabel(int kind)
 void TVXbasicDialog::configureBasicSettings(
     QString const& windowIcon, QString const& backgroundColor, QString const& textFont, int fontSize)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::configureBasicSettings");
     dialogSettings() = DialogSettings { windowIcon, backgroundColor, textFont, fontSize };
 }
 
 TVXbasicDialog* TVXbasicDialog::createInstance(QWidget* parent)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createInstance");
     return new TVXbasicDialog(parent);
 }
 
 bool TVXbasicDialog::showInfoDialog(
     QWidget* parent, int kind, QString const& title, QString const& text, std::function<void()> const& onOk)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::showInfoDialog");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, pixmapLabel(kind));
     dialog->addDefaultButtonHandler();
@@ -121,6 +125,7 @@ bool TVXbasicDialog::showInfoDialog(
 TVXbasicDialog* TVXbasicDialog::showYesNoDialog(QWidget* parent, QString const& title, QString const& picture,
     QString const& text, std::function<void()> const& onYes, std::function<void()> const& onNo)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::showYesNoDialog");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->addDefaultButtonHandler();
@@ -136,6 +141,7 @@ TVXbasicDialog* TVXbasicDialog::showYesNoDialog_w_Timeout(QWidget* parent, QStri
     QString const& text, unsigned int timeoutMs, std::function<void()> const& onYes, std::function<void()> const& onNo,
     std::function<void()> const& onTimeout)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::showYesNoDialog_w_Timeout");
     TVXbasicDialog* dialog = showYesNoDialog(parent, title, picture, text, onYes, onNo);
     dialog->setTimeout(timeoutMs, onTimeout);
     return dialog;
@@ -145,6 +151,7 @@ TVXbasicDialog* TVXbasicDialog::showOkDialog_w_Checkbox(QWidget* parent, QString
     QString const& text, QString const& checkboxText, std::function<void(bool)> const& onOk,
     std::function<void()> const& onClose)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::showOkDialog_w_Checkbox");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->addDefaultButtonHandler();
@@ -160,6 +167,7 @@ bool TVXbasicDialog::threeButton(QWidget* parent, int kind, QString const& title
     QString const& yes, QString const& no, QString const& third, std::function<void()> const& onYes,
     std::function<void()> const& onNo, std::function<void()> const& onThird)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::threeButton");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, pixmapLabel(kind));
     dialog->addDefaultButtonHandler();
@@ -174,6 +182,7 @@ bool TVXbasicDialog::threeButton(QWidget* parent, int kind, QString const& title
 bool TVXbasicDialog::threeButton(ifTVXdialogResponse3Button* receiver, QWidget* parent, int kind, QString const& title,
     QString const& text, QString const& yes, QString const& no, QString const& third)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::threeButton");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, pixmapLabel(kind));
     dialog->addDefaultButtonHandler();
@@ -186,6 +195,7 @@ bool TVXbasicDialog::threeButton(ifTVXdialogResponse3Button* receiver, QWidget* 
 bool TVXbasicDialog::input(ifTVXdialogResponseInput* receiver, QWidget* parent, QString const& title,
     QString const& picture, QString const& text, QString const& preset)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::input");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->addDefaultButtonHandler();
@@ -198,6 +208,7 @@ bool TVXbasicDialog::input(ifTVXdialogResponseInput* receiver, QWidget* parent, 
 TVXbasicDialog* TVXbasicDialog::createAndShowInputPassword(ifTVXdialogResponseInput* receiver, QWidget* parent,
     QString const& title, QString const& picture, QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createAndShowInputPassword");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->mInputReceiver = receiver;
@@ -209,6 +220,7 @@ TVXbasicDialog* TVXbasicDialog::createAndShowInputPassword(ifTVXdialogResponseIn
 TVXbasicDialog* TVXbasicDialog::createAndShowInputPasswordwSaveCheckBox(ifTVXdialogResponseInput* receiver,
     QWidget* parent, QString const& title, QString const& picture, QString const& text, QString const& checkboxText)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createAndShowInputPasswordwSaveCheckBox");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->mInputReceiver = receiver;
@@ -220,6 +232,7 @@ TVXbasicDialog* TVXbasicDialog::createAndShowInputPasswordwSaveCheckBox(ifTVXdia
 TVXbasicDialog* TVXbasicDialog::progressCreate(QWidget* parent, QString const& title, QString const& picture,
     QString const& text, ifProgressBar* listener, int maximum)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::progressCreate");
     auto* dialog = new TVXbasicDialog(parent);
     dialog->createDialogStructure(title, picture);
     dialog->addDefaultButtonHandler();
@@ -230,6 +243,7 @@ TVXbasicDialog* TVXbasicDialog::progressCreate(QWidget* parent, QString const& t
 
 void TVXbasicDialog::progressSet(TVXbasicDialog* dialog, int value)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::progressSet");
     if (dialog->mProgress == nullptr)
         return;
     if (value < dialog->mProgress->maximum()) {
@@ -241,6 +255,7 @@ void TVXbasicDialog::progressSet(TVXbasicDialog* dialog, int value)
 
 void TVXbasicDialog::progressClose(TVXbasicDialog* dialog)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::progressClose");
     if (dialog->mProgress != nullptr)
         dialog->mProgress->reset();
     dialog->resetInstance();
@@ -248,6 +263,7 @@ void TVXbasicDialog::progressClose(TVXbasicDialog* dialog)
 
 void TVXbasicDialog::inputPasswordSetNewText(TVXbasicDialog* dialog, QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::inputPasswordSetNewText");
     dialog->hide();
     if (dialog->mText != nullptr)
         dialog->mText->setText(text);
@@ -258,6 +274,7 @@ void TVXbasicDialog::inputPasswordSetNewText(TVXbasicDialog* dialog, QString con
 
 void TVXbasicDialog::setVisible(bool visible)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::setVisible");
     if (visible && layout() != nullptr) {
         layout()->activate();
         int const needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(cDialogWidth)
@@ -269,6 +286,7 @@ void TVXbasicDialog::setVisible(bool visible)
 
 void TVXbasicDialog::createDialogStructure(QString const& title, QString const& picture)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createDialogStructure");
     setWindowTitle(title);
     setMinimumSize(cDialogWidth, cDialogMinimumHeight);
     setMaximumWidth(cDialogWidth);
@@ -292,6 +310,7 @@ void TVXbasicDialog::createDialogStructure(QString const& title, QString const& 
 
 QLabel* TVXbasicDialog::createPixmapLabel(QString const& path)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createPixmapLabel");
     QPixmap const picture(path);
     if (path.isEmpty() || picture.isNull())
         return nullptr;
@@ -307,6 +326,7 @@ QLabel* TVXbasicDialog::createPixmapLabel(QString const& path)
 
 Label_w_Gravatar* TVXbasicDialog::createGravatarLabel(QString const& email)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createGravatarLabel");
     if (email.isEmpty())
         return nullptr;
     auto* label = new Label_w_Gravatar(email, this);
@@ -320,6 +340,7 @@ Label_w_Gravatar* TVXbasicDialog::createGravatarLabel(QString const& email)
 
 void TVXbasicDialog::addLabel(QLayout* layout, QString const& picture)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::addLabel");
     QLabel* label = tools::isEmailAddress(picture) ? createGravatarLabel(picture) : createPixmapLabel(picture);
     if (label == nullptr)
         return;
@@ -329,6 +350,7 @@ void TVXbasicDialog::addLabel(QLayout* layout, QString const& picture)
 
 void TVXbasicDialog::createFieldText(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createFieldText");
     if (text.isEmpty())
         return;
     mText = new QLabel(text, this);
@@ -357,12 +379,14 @@ QPushButton* TVXbasicDialog::addButton(QString const& text, QDialogButtonBox::Bu
 
 void TVXbasicDialog::createAccept(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createAccept");
     createFieldText(text);
     addButton(QObject::tr("OK"), QDialogButtonBox::AcceptRole, true);
 }
 
 void TVXbasicDialog::createYesNo(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createYesNo");
     createFieldText(text);
     addButton(QObject::tr("Ja"), QDialogButtonBox::YesRole, true);
     addButton(QObject::tr("Nein"), QDialogButtonBox::NoRole, false);
@@ -371,6 +395,7 @@ void TVXbasicDialog::createYesNo(QString const& text)
 void TVXbasicDialog::createThreeButtons(
     QString const& text, QString const& yes, QString const& no, QString const& third, bool callbacksOnly)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createThreeButtons");
     createFieldText(text);
     for (QPushButton* button : { addButton(yes, QDialogButtonBox::YesRole, true),
              addButton(no, QDialogButtonBox::NoRole, false), addButton(third, QDialogButtonBox::RejectRole, false) })
@@ -381,6 +406,7 @@ void TVXbasicDialog::createThreeButtons(
 
 void TVXbasicDialog::createInput(QString const& text, QString const& preset)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createInput");
     createFieldText(text);
     mEdit = new QLineEdit(preset, this);
     mEdit->setFixedHeight(25);
@@ -405,6 +431,7 @@ void TVXbasicDialog::addPasswordEdit()
 
 void TVXbasicDialog::createInputPassword(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createInputPassword");
     createFieldText(text);
     addPasswordEdit();
     addButton(QObject::tr("OK"), QDialogButtonBox::AcceptRole, true);
@@ -414,6 +441,7 @@ void TVXbasicDialog::createInputPassword(QString const& text)
 
 void TVXbasicDialog::createInputPasswordwCheckBox(QString const& checkboxText, QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createInputPasswordwCheckBox");
     createFieldText(text);
     addPasswordEdit();
     addCheckbox(checkboxText);
@@ -424,6 +452,7 @@ void TVXbasicDialog::createInputPasswordwCheckBox(QString const& checkboxText, Q
 
 void TVXbasicDialog::createProgressbar(QString const& text, int maximum)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::createProgressbar");
     createFieldText(text);
     mProgress = new QProgressBar(this);
     mProgress->setTextVisible(false);
@@ -436,17 +465,20 @@ void TVXbasicDialog::createProgressbar(QString const& text, int maximum)
 
 void TVXbasicDialog::addCheckbox(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::addCheckbox");
     mCheckBox = new QCheckBox(text, this);
     mContent->addRow(mCheckBox);
 }
 
 void TVXbasicDialog::addDefaultButtonHandler()
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::addDefaultButtonHandler");
     QObject::connect(mButtons, &QDialogButtonBox::clicked, this, &TVXbasicDialog::onUserResponse);
 }
 
 void TVXbasicDialog::setTimeout(unsigned int ms, std::function<void()> const& onTimeout)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::setTimeout");
     mOnTimeout = onTimeout;
     // A timer of the dialog's own: it fires on this thread and dies with the dialog. Precise: a
     // coarse one may end the person's time to answer early.
@@ -459,6 +491,7 @@ void TVXbasicDialog::setTimeout(unsigned int ms, std::function<void()> const& on
 
 void TVXbasicDialog::stopTimer()
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::stopTimer");
     if (mTimer != nullptr)
         mTimer->stop();
 }
@@ -473,11 +506,13 @@ void TVXbasicDialog::onTimeOut()
 
 bool TVXbasicDialog::buttonRoleIs(QAbstractButton* button, QDialogButtonBox::ButtonRole role) const
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::buttonRoleIs");
     return mButtons != nullptr && mButtons->buttonRole(button) == role;
 }
 
 void TVXbasicDialog::resetInstance()
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::resetInstance");
     stopTimer();
     hide();
     disconnect_all();
@@ -496,6 +531,7 @@ void TVXbasicDialog::resetInstance()
 
 void TVXbasicDialog::stopProgressBar(bool)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::stopProgressBar");
     mProgressListener = nullptr;
     if (mProgress != nullptr)
         mProgress->reset();
@@ -505,6 +541,7 @@ void TVXbasicDialog::stopProgressBar(bool)
 
 void TVXbasicDialog::responseInput(QAbstractButton* button)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::responseInput");
     ifTVXdialogResponseInput* receiver = mInputReceiver;
     bool const accepted = buttonRoleIs(button, QDialogButtonBox::AcceptRole);
     QString const text = mEdit->text();
@@ -522,6 +559,7 @@ void TVXbasicDialog::responseInput(QAbstractButton* button)
 
 void TVXbasicDialog::responseInputPassword(QAbstractButton* button)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::responseInputPassword");
     if (mInputReceiver == nullptr)
         return;
     mAnswering = true;
@@ -532,6 +570,7 @@ void TVXbasicDialog::responseInputPassword(QAbstractButton* button)
 
 void TVXbasicDialog::responseThreeButtons(QAbstractButton* button)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::responseThreeButtons");
     ifTVXdialogResponse3Button* receiver = mThreeButtonReceiver;
     bool const yes = buttonRoleIs(button, QDialogButtonBox::YesRole);
     int const answer = yes ? 1 : buttonRoleIs(button, QDialogButtonBox::NoRole) ? 2 : 3;
@@ -548,6 +587,7 @@ void TVXbasicDialog::responseThreeButtons(QAbstractButton* button)
 
 void TVXbasicDialog::onUserResponse(QAbstractButton* button)
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::onUserResponse");
     QDialogButtonBox::ButtonRole const role = mButtons->buttonRole(button);
     // Taken before the dialog forgets them on closing.
     std::function<void()> const onYes = mOnYes;
@@ -595,6 +635,7 @@ void TVXbasicDialog::onUserResponse(QAbstractButton* button)
 
 void TVXbasicDialog::reject()
 {
+    HX_CHECK_MAIN_THREAD("TVXbasicDialog::reject");
     if (mAnswering) {
         QDialog::reject();
         return;

@@ -9,7 +9,7 @@
 // hidden, callbacks forgotten, deleted. Only the password dialogs stay open after an answer, until
 // their receiver closes them or re-texts them (inputPasswordSetNewText). Escape answers as the
 // reject button does; an input or password dialog's receiver then hears "not accepted".
-// Main thread only; receivers are not owned.
+// Main thread only (checked in debug builds); receivers are not owned.
 #pragma once
 
 #include "delegate/CallBack.h"
