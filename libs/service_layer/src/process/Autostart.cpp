@@ -3,7 +3,6 @@
 #include "FullLog.h"
 #include "io/Path.h"
 #include "io/unix/WriteAll.h"
-#include "threading/MainThreadCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -148,37 +147,31 @@ void removeAutostartPlistFile(std::string const& target)
 
 void Autostart::enableAlways()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::enableAlways");
     enable(autostartFileAlways());
 }
 
 void Autostart::disableAlways()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::disableAlways");
     disable(autostartFileAlways());
 }
 
 bool Autostart::isAlwaysEnabled()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::isAlwaysEnabled");
     return isEnabled(autostartFileAlways());
 }
 
 void Autostart::enableOnce()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::enableOnce");
     enable(autostartFileOnce());
 }
 
 void Autostart::disableOnce()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::disableOnce");
     disable(autostartFileOnce());
 }
 
 bool Autostart::isOnceEnabled()
 {
-    HX_CHECK_MAIN_THREAD("Autostart::isOnceEnabled");
     return isEnabled(autostartFileOnce());
 }
 

@@ -5,8 +5,8 @@
 // starts the program beside us, switching off removes the file. Nothing is kept in memory, so
 // changes made outside the program are seen at the next query.
 //
-// Called on the main thread (checked in debug builds); the file work runs synchronously in the call and nothing is
-// reported.
+// Any thread (the waiting end-of-session abstracts switch the once-switch on the domain model's
+// thread); the file work runs synchronously in the call and nothing is reported.
 #pragma once
 
 #include <string>

@@ -1,8 +1,7 @@
 // The entries of the recorder, the movie, the file-stream home, the clipboard home, the JPEG coder,
-// the window stacks, the local VNC server service, the autostart switches and a client service's
-// list of endpoints whose headers name a thread or a lock the caller holds end the process in debug
-// builds, naming the entry, when that rule is broken. Each row breaks one rule once, in a child of
-// its own.
+// the window stacks, the local VNC server service and a client service's list of endpoints whose
+// headers name a thread or a lock the caller holds end the process in debug builds, naming the
+// entry, when that rule is broken. Each row breaks one rule once, in a child of its own.
 #include "RecorderServerFixture.h"
 
 #include "hx_test/TestSupport.h"
@@ -24,7 +23,6 @@
 #include "clipboard/ClipboardServer.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
-#include "process/Autostart.h"
 #include "recording/FlashRecorderServer.h"
 #include "recording/RecorderConnector.h"
 #include "recording/flash/SWF_Movie.h"
@@ -188,8 +186,6 @@ std::vector<EntryCase> const cEntryCases = {
             hx::StatBitArray const none(hx::Point { 32, 1 });
             fromEntryIntruder([&] { node->BroadcastDelta(none, nullptr, none); });
         } },
-    // The switches belong to the main thread, the one the test runs on.
-    { "Autostart::isAlwaysEnabled", [] { fromEntryIntruder([] { service::Autostart::isAlwaysEnabled(); }); } },
     { "LivingEndpoints::warnAboutLiving",
         [] {
             service::LivingEndpoints living;
