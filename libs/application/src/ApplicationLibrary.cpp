@@ -1,4 +1,5 @@
 #include "ApplicationLibrary.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QtGlobal>
 
@@ -17,12 +18,14 @@ namespace application {
 
 bool InitializeApplication()
 {
+    HX_CHECK_MAIN_THREAD("application::InitializeApplication");
     registerApplicationResources();
     return true;
 }
 
 bool ReleaseApplication()
 {
+    HX_CHECK_MAIN_THREAD("application::ReleaseApplication");
     unregisterApplicationResources();
     return true;
 }

@@ -3,7 +3,7 @@
 // and the style sheets under ":/Stysheet-Files/" that the tools:: styling functions load) are
 // registered when the program is loaded and again by InitializeApplication, which the start-up
 // calls last; registering twice keeps one registration, and ReleaseApplication, called first at
-// the end, takes it away. Main thread.
+// the end, takes it away. Main thread (checked in debug builds).
 #pragma once
 
 namespace application {

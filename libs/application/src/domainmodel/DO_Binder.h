@@ -10,9 +10,9 @@
 // nothing. The owner derives from DO_Binder and from hx::delegate::CallBack.
 //
 // Bound to the thread that constructs it. The binding operations run directly on the thread that
-// calls the callback (the repositories call it on the owner's thread); change notifications of the
-// related object reach the handler on the owner's thread; handler calls said to be queued are
-// posted to the calling thread's queue. No lock beyond the signals' own.
+// calls the callback (the repositories call it on the owner's thread, checked in debug builds); change notifications of
+// the related object reach the handler on the owner's thread; handler calls said to be queued are posted to the calling
+// thread's queue. No lock beyond the signals' own.
 #pragma once
 
 #include "ErrorID.h"
@@ -92,6 +92,7 @@ public:
     template <class T, class Owner>
     void exchangeAndSubscribeDO(SmartPtr<T> found, SmartPtr<T>* member, Owner* owner, Handler<Owner> handler)
     {
+        checkThread("DO_Binder::exchangeAndSubscribeDO");
         if (*member == found)
             return;
         exchange(found, member, owner);
@@ -107,6 +108,7 @@ public:
     template <class T, class Owner>
     void exchangeAndSubscribeDOalways(SmartPtr<T> found, SmartPtr<T>* member, Owner* owner, Handler<Owner> handler)
     {
+        checkThread("DO_Binder::exchangeAndSubscribeDOalways");
         if (!(*member == found))
             exchange(found, member, owner);
         if (*member)
@@ -128,6 +130,7 @@ public:
     template <class T, class Owner>
     void setDO(SmartPtr<T> found, SmartPtr<T>* member, Owner* owner, Handler<Owner> handler)
     {
+        checkThread("DO_Binder::setDO");
         if (*member == found)
             return;
         *member = found;
@@ -135,6 +138,7 @@ public:
     }
     template <class T, class Owner> void clearDO(hx::ErrorID, SmartPtr<T>* member, Owner* owner, Handler<Owner> handler)
     {
+        checkThread("DO_Binder::clearDO");
         if (!*member)
             return;
         member->reset();

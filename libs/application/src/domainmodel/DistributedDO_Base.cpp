@@ -18,6 +18,7 @@ DistributedDO_Base::~DistributedDO_Base()
 
 void DistributedDO_Base::onCreationDone()
 {
+    checkThread("DistributedDO_Base::onCreationDone");
     DomainObjectTraits::onCreationDone();
     if (mServices)
         mRpc = mServices->instance<::service::RpcService>();
@@ -25,30 +26,36 @@ void DistributedDO_Base::onCreationDone()
 
 void DistributedDO_Base::onShutdownBegin()
 {
+    checkThread("DistributedDO_Base::onShutdownBegin");
     DomainObjectTraits::onShutdownBegin();
 }
 
 DistributedDO_Base* DistributedDO_Base::deserialize(sl::Message&)
 {
+    checkThread("DistributedDO_Base::deserialize");
     return nullptr;
 }
 
 void DistributedDO_Base::onDisconnected(hx::ErrorID)
 {
+    checkThread("DistributedDO_Base::onDisconnected");
 }
 
 DistributedDO_Base* DistributedDO_Base::deserialize(sl::Message& message, vorna::VersionInfo const&)
 {
+    checkThread("DistributedDO_Base::deserialize");
     return deserialize(message);
 }
 
 std::string DistributedDO_Base::getAddr() const
 {
+    checkThread("DistributedDO_Base::getAddr");
     return ::service::middleware::Addr(mForeignCopy ? mOwnerHome : ownHome(), getIdentity(), "").addr();
 }
 
 void DistributedDO_Base::setAddr(std::string const& address)
 {
+    checkThread("DistributedDO_Base::setAddr");
     ::service::middleware::Addr addr;
     addr.setAddr(address);
     mOwnerHome = addr.home;
@@ -57,6 +64,7 @@ void DistributedDO_Base::setAddr(std::string const& address)
 
 std::string DistributedDO_Base::asJsonString() const
 {
+    checkThread("DistributedDO_Base::asJsonString");
     sl::JsonMessage message;
     DistributedDO_Base const* self = this;
     sl::RpcProperty<DistributedDO_Base const*>::serialize(message, &self);
@@ -65,6 +73,7 @@ std::string DistributedDO_Base::asJsonString() const
 
 bool DistributedDO_Base::fromJsonString(std::string const& json, std::string const& versionText)
 {
+    checkThread("DistributedDO_Base::fromJsonString");
     vorna::VersionInfo version;
     version.initMin(versionText);
     if (!version.isValid())
@@ -80,6 +89,7 @@ bool DistributedDO_Base::fromJsonString(std::string const& json, std::string con
 
 void DistributedDO_Base::setSyncState(uint32_t state)
 {
+    checkThread("DistributedDO_Base::setSyncState");
     if (state == mSyncState)
         return;
     mSyncState = state;
@@ -88,6 +98,7 @@ void DistributedDO_Base::setSyncState(uint32_t state)
 
 std::string DistributedDO_Base::ownHome() const
 {
+    checkThread("DistributedDO_Base::ownHome");
     return mRpc ? mRpc->home() : std::string();
 }
 

@@ -3,7 +3,7 @@
 // gives the name, or "unknown <Enum> id (<n>)" for a value without one; reading takes one word,
 // compared exactly (case counts), and leaves the target unchanged with the fail flag set when the
 // word has no value. The name tables are complete before main; the reverse tables are built on the
-// first read. Reads and writes run on the main thread.
+// first read, which publishes them atomically. Reads and writes run on any thread.
 #pragma once
 
 #include "EnumNames.h"

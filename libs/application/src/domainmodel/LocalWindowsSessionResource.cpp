@@ -6,6 +6,7 @@ namespace application::dm {
 
 void LocalWindowsSessionResource::onCreationDone()
 {
+    checkThread("LocalWindowsSessionResource::onCreationDone");
     DomainObjectTraits::onCreationDone();
     mResource = repository()->newDistributed<WindowsSessionResource>();
 }

@@ -3,7 +3,7 @@
 // the internet, incognito), with the questions views, states and services ask of them. One local
 // domain object per process, made by the local repository under its type name with the role and
 // privilege of the command line; nothing changes it afterwards. The usage mode is never set, so a
-// copy counts as installed. Main thread only.
+// copy counts as installed. Main thread only (checked in debug builds).
 #pragma once
 
 #include "StartVocabulary.h"

@@ -34,6 +34,7 @@ ServerDO::~ServerDO() = default;
 
 void ServerDO::setKey(std::string const& key, std::string const& value)
 {
+    checkThread("ServerDO::setKey");
     auto const found = mValues.find(key);
     if (found != mValues.end() && found->second == value)
         return;
@@ -46,11 +47,13 @@ void ServerDO::setKey(std::string const& key, std::string const& value)
 
 void ServerDO::setKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
 {
+    checkThread("ServerDO::setKey");
     setKey(key, object->getAddr());
 }
 
 void ServerDO::setLifecycle(std::string const& key, KeyProperty property)
 {
+    checkThread("ServerDO::setLifecycle");
     auto const found = mLifecycles.find(key);
     if (found == mLifecycles.end()) {
         mLifecycles.emplace(key, property);
@@ -67,30 +70,35 @@ void ServerDO::setLifecycle(std::string const& key, KeyProperty property)
 
 void ServerDO::setPersistantKey(std::string const& key, std::string const& value)
 {
+    checkThread("ServerDO::setPersistantKey");
     setKey(key, value);
     setLifecycle(key, Persistent);
 }
 
 void ServerDO::setPersistantKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
 {
+    checkThread("ServerDO::setPersistantKey");
     setKey(key, object);
     setLifecycle(key, Persistent);
 }
 
 void ServerDO::setExpiringKey(std::string const& key, std::string const& value)
 {
+    checkThread("ServerDO::setExpiringKey");
     setKey(key, value);
     setLifecycle(key, Expiring);
 }
 
 void ServerDO::setExpiringKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
 {
+    checkThread("ServerDO::setExpiringKey");
     setKey(key, object);
     setLifecycle(key, Expiring);
 }
 
 void ServerDO::eraseKey(std::string const& key)
 {
+    checkThread("ServerDO::eraseKey");
     auto const lifecycle = mLifecycles.find(key);
     if (lifecycle != mLifecycles.end()) {
         // The store must also forget that the key goes at logoff: that is a change to push.
@@ -110,18 +118,21 @@ void ServerDO::eraseKey(std::string const& key)
 
 void ServerDO::setPersistantValues(Values const& values)
 {
+    checkThread("ServerDO::setPersistantValues");
     for (auto const& [key, value] : values)
         setPersistantKey(key, value);
 }
 
 std::string ServerDO::get(std::string const& key) const
 {
+    checkThread("ServerDO::get");
     auto const found = mValues.find(key);
     return found == mValues.end() ? std::string() : found->second;
 }
 
 ServerDO::Keys ServerDO::get() const
 {
+    checkThread("ServerDO::get");
     Keys keys;
     for (auto const& pair : mValues)
         keys.push_back(pair.first);
@@ -130,6 +141,7 @@ ServerDO::Keys ServerDO::get() const
 
 bool ServerDO::has_w_pattern(std::string pattern) const
 {
+    checkThread("ServerDO::has_w_pattern");
     for (auto const& pair : mValues)
         if (hx::basic_service::EqualsWildcard(pair.first, pattern))
             return true;
@@ -138,6 +150,7 @@ bool ServerDO::has_w_pattern(std::string pattern) const
 
 std::string ServerDO::get_w_pattern(std::string const& pattern) const
 {
+    checkThread("ServerDO::get_w_pattern");
     for (auto const& [key, value] : mValues)
         if (hx::basic_service::EqualsWildcard(key, pattern))
             return value;
@@ -167,12 +180,14 @@ std::optional<std::string> ServerDO::uncompressedText(std::string const& text, u
 
 void ServerDO::onValueDoesNotRead(std::string const& key) const
 {
+    checkThread("ServerDO::onValueDoesNotRead");
     HX_LOG(LogWarning) << "server object " << sl::textForLog(getIdentity()) << ": the value of " << sl::textForLog(key)
                        << " does not read; left as it was" << std::endl;
 }
 
 ServerDO::Values ServerDO::getPersistantValues() const
 {
+    checkThread("ServerDO::getPersistantValues");
     Values persistent;
     for (auto const& [key, value] : mValues) {
         auto const lifecycle = mLifecycles.find(key);
@@ -184,6 +199,7 @@ ServerDO::Values ServerDO::getPersistantValues() const
 
 void ServerDO::combine(Values const& values, std::string const& /*version*/)
 {
+    checkThread("ServerDO::combine");
     Values const earlier = mValues;
     mValues = values;
     for (std::string const& key : mChangedKeys) {
@@ -201,6 +217,7 @@ void ServerDO::combine(Values const& values, std::string const& /*version*/)
 
 void ServerDO::appendPendingTransactions(Values& values, Keys& erased, Keys& lifecycleChanged) const
 {
+    checkThread("ServerDO::appendPendingTransactions");
     for (std::string const& key : mChangedKeys)
         values.emplace(key, get(key));
     lifecycleChanged.insert(lifecycleChanged.end(), mLifecycleChangedKeys.begin(), mLifecycleChangedKeys.end());
@@ -209,6 +226,7 @@ void ServerDO::appendPendingTransactions(Values& values, Keys& erased, Keys& lif
 
 void ServerDO::appendExpiringKeyValues(Values& values, Keys& keys) const
 {
+    checkThread("ServerDO::appendExpiringKeyValues");
     for (auto const& [key, property] : mLifecycles)
         if (property == Expiring) {
             values.emplace(key, get(key));
@@ -218,6 +236,7 @@ void ServerDO::appendExpiringKeyValues(Values& values, Keys& keys) const
 
 void ServerDO::clearTransactions(uint32_t transaction)
 {
+    checkThread("ServerDO::clearTransactions");
     if (currentTransaction() != transaction)
         return;
     mChangedKeys.clear();
@@ -227,16 +246,19 @@ void ServerDO::clearTransactions(uint32_t transaction)
 
 void ServerDO::addState(uint32_t bits)
 {
+    checkThread("ServerDO::addState");
     setSyncState(mSyncState | bits);
 }
 
 void ServerDO::removeState(uint32_t bits)
 {
+    checkThread("ServerDO::removeState");
     setSyncState(mSyncState & ~bits);
 }
 
 void ServerDO::setSyncState(uint32_t state)
 {
+    checkThread("ServerDO::setSyncState");
     if (state == mSyncState)
         return;
     mSyncState = state;

@@ -4,7 +4,8 @@
 // ids 0 to 2, then the options "CustomSessionComment0" to "CustomSessionComment9" of the command
 // line, each replacing or adding the comment of its digit.
 //
-// Values; the option helpers take the parser's lock through its own operations. Main thread.
+// Values, used by one thread at a time; the option helpers run on any thread, as they take the
+// parser's lock through its own operations (the settings object calls them on its thread).
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,7 @@ ObserveForeign::~ObserveForeign()
 
 void ObserveForeign::awaitFindResult(OnFound const& onFound, OnFailure const& onFailure)
 {
+    checkThread("ObserveForeign::awaitFindResult");
     mPending.emplace_back(onFound, onFailure);
 }
 
@@ -66,6 +67,7 @@ void ObserveForeign::reportFailure(hx::ErrorID error)
 
 void ObserveForeign::renewSubscription()
 {
+    checkThread("ObserveForeign::renewSubscription");
     if (!mService->isWorking()) {
         mSubscribed = false;
         if (mCopy)
@@ -175,6 +177,7 @@ void ObserveForeign::onObjectNotFoundOrDisconnected(hx::ErrorID error)
 
 void ObserveForeign::shutdown()
 {
+    checkThread("ObserveForeign::shutdown");
     if (mCopy)
         mCopy->onShutdownBegin();
 }

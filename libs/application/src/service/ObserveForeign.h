@@ -13,9 +13,8 @@
 // registered type--> copied (for good; only the sync bits change). Every change notification of the
 // key-value service renews the subscription when none stands; the observer never unsubscribes.
 //
-// Belongs to the thread that made it: find answers are posted there, the service's change slot runs
-// there; deliveries run where the service delivers them and are dropped once the observer is gone.
-// No lock.
+// Belongs to the thread that made it (checked in debug builds): find answers are posted there, the service's change
+// slot runs there; deliveries run where the service delivers them and are dropped once the observer is gone. No lock.
 #pragma once
 
 #include "domainmodel/DistributedDO_Base.h"

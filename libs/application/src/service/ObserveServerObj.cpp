@@ -68,21 +68,25 @@ template <class... A> std::function<void(A...)> ObserveServerObj::guarded(void (
 
 void ObserveServerObj::awaitFindResult(Found const& found, Failed const& failed)
 {
+    checkThread("ObserveServerObj::awaitFindResult");
     mFindHandlers.push_back({ nullptr, found, failed });
 }
 
 void ObserveServerObj::awaitCreateResult(Configure const& configure, Found const& found, Failed const& failed)
 {
+    checkThread("ObserveServerObj::awaitCreateResult");
     mCreateHandlers.push_back({ configure, found, failed });
 }
 
 bool ObserveServerObj::isWorking() const
 {
+    checkThread("ObserveServerObj::isWorking");
     return mKeyValueService && mKeyValueService->isWorking();
 }
 
 void ObserveServerObj::createOnServer(std::string const& lockCode)
 {
+    checkThread("ObserveServerObj::createOnServer");
     if (!isWorking()) {
         reportFailureToAll(hx::sl_ConnectionClosed);
         return;
@@ -94,6 +98,7 @@ void ObserveServerObj::createOnServer(std::string const& lockCode)
 
 void ObserveServerObj::onObjectNotCreatedOrDisconnected(hx::ErrorID error)
 {
+    checkThread("ObserveServerObj::onObjectNotCreatedOrDisconnected");
     if (mObject) {
         mSubscribing = false;
         mObject->removeState(dm::ServerDO::Subscribed);
@@ -104,6 +109,7 @@ void ObserveServerObj::onObjectNotCreatedOrDisconnected(hx::ErrorID error)
 
 void ObserveServerObj::resubscribeServerObjChanges()
 {
+    checkThread("ObserveServerObj::resubscribeServerObjChanges");
     if (!isWorking() || mKeyRemoved) {
         mSubscribing = false;
         if (mObject)
@@ -124,6 +130,7 @@ void ObserveServerObj::resubscribeServerObjChanges()
 
 void ObserveServerObj::onObjectOnServerFoundOrChanged(Entry const& entry)
 {
+    checkThread("ObserveServerObj::onObjectOnServerFoundOrChanged");
     if (!mObject)
         onObjectOnServerFound(entry);
     else
@@ -186,6 +193,7 @@ void ObserveServerObj::onObjectOnServerChanged(Entry const& entry)
 
 void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)
 {
+    checkThread("ObserveServerObj::onObjectNotFoundOrDisconnected");
     if (!mObject) {
         mSubscribing = false;
         reportFailureToAll(error);
@@ -201,11 +209,13 @@ void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)
 
 void ObserveServerObj::tryPushToStore()
 {
+    checkThread("ObserveServerObj::tryPushToStore");
     _tryPushToStore(false);
 }
 
 void ObserveServerObj::forcePushExpiringKeysAndResubscribe()
 {
+    checkThread("ObserveServerObj::forcePushExpiringKeysAndResubscribe");
     _tryPushToStore(true);
     resubscribeServerObjChanges();
 }
@@ -247,12 +257,14 @@ void ObserveServerObj::_tryPushToStore(bool force)
 
 void ObserveServerObj::updateAtStoreSuccess(uint32_t transaction)
 {
+    checkThread("ObserveServerObj::updateAtStoreSuccess");
     if (mObject)
         mObject->clearTransactions(transaction);
 }
 
 void ObserveServerObj::updateAtStoreFailed(hx::ErrorID /*error*/, uint32_t sentBefore)
 {
+    checkThread("ObserveServerObj::updateAtStoreFailed");
     // No retry of its own: the next local change or connection change sends everything pending.
     if (mObject)
         mObject->mSentTransaction = sentBefore;
@@ -260,6 +272,7 @@ void ObserveServerObj::updateAtStoreFailed(hx::ErrorID /*error*/, uint32_t sentB
 
 void ObserveServerObj::shutdown()
 {
+    checkThread("ObserveServerObj::shutdown");
     if (mObject)
         mObject->onShutdownBegin();
 }
@@ -283,6 +296,7 @@ void ObserveServerObj::reportFailure(std::vector<ResultHandler>& handlers, hx::E
 
 void ObserveServerObj::reportFailureToAll(hx::ErrorID error)
 {
+    checkThread("ObserveServerObj::reportFailureToAll");
     reportFailure(mFindHandlers, error);
     reportFailure(mCreateHandlers, error);
 }

@@ -51,6 +51,7 @@ void ServerDO_Repository::dropIfStale(dm::Identity const& identity)
 void ServerDO_Repository::create(dm::Identity const& identity, std::string const& lockCode, Configure const& configure,
     Found const& found, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::create");
     dropIfStale(identity);
     if (SmartPtr<dm::ServerDO> const cached = findWithinCache(identity)) {
         postFound(found, cached.get());
@@ -70,12 +71,14 @@ void ServerDO_Repository::create(dm::Identity const& identity, std::string const
 void ServerDO_Repository::create(
     dm::Identity const& identity, std::string const& lockCode, Found const& found, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::create");
     create(identity, lockCode, nullptr, found, failed);
 }
 
 void ServerDO_Repository::find_w_lockCode(
     dm::Identity const& identity, std::string const& lockCode, Found const& found, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::find_w_lockCode");
     dropIfStale(identity);
     if (identity.empty()) {
         if (failed)
@@ -110,11 +113,13 @@ void ServerDO_Repository::find_w_lockCode(
 
 void ServerDO_Repository::find(dm::Identity const& identity, Found const& found, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::find");
     find_w_lockCode(identity, std::string(), found, failed);
 }
 
 void ServerDO_Repository::find(Identities const& identities, ListDone const& done)
 {
+    checkThread("ServerDO_Repository::find");
     SmartPtr<ObjectList> const list(new ObjectList());
     auto const strands = std::make_shared<hx::delegate::SyncStrands>();
     std::set<std::string> distinct;
@@ -145,12 +150,14 @@ void ServerDO_Repository::find(Identities const& identities, ListDone const& don
 
 void ServerDO_Repository::remove(Identities const& identities, Done const& done, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::remove");
     remove_local(identities);
     remove_on_server(identities, done, failed);
 }
 
 void ServerDO_Repository::remove_local(Identities const& identities)
 {
+    checkThread("ServerDO_Repository::remove_local");
     for (dm::Identity const& identity : identities) {
         SmartPtr<ObserveServerObj> const observer = findObserver(identity);
         if (!observer)
@@ -165,6 +172,7 @@ void ServerDO_Repository::remove_local(Identities const& identities)
 
 void ServerDO_Repository::remove_on_server(Identities const& identities, Done const& done, Failed const& failed)
 {
+    checkThread("ServerDO_Repository::remove_on_server");
     SmartPtr<::service::KeyValueService> const store
         = mServices ? mServices->instance<::service::KeyValueService>() : nullptr;
     if (!store) {
@@ -182,22 +190,26 @@ std::deque<std::string> ServerDO_Repository::keys(Identities const& identities)
 
 bool ServerDO_Repository::withinCache(dm::Identity const& identity) const
 {
+    checkThread("ServerDO_Repository::withinCache");
     return bool(findWithinCache(identity));
 }
 
 SmartPtr<dm::ServerDO> ServerDO_Repository::findWithinCache(dm::Identity const& identity) const
 {
+    checkThread("ServerDO_Repository::findWithinCache");
     SmartPtr<ObserveServerObj> const observer = findObserver(identity);
     return observer ? observer->object() : SmartPtr<dm::ServerDO>();
 }
 
 bool ServerDO_Repository::observerWithinCache(dm::Identity const& identity) const
 {
+    checkThread("ServerDO_Repository::observerWithinCache");
     return bool(findObserver(identity));
 }
 
 SmartPtr<ObserveServerObj> ServerDO_Repository::findObserver(dm::Identity const& identity) const
 {
+    checkThread("ServerDO_Repository::findObserver");
     auto const found = mObservers.find(identity);
     return found == mObservers.end() ? SmartPtr<ObserveServerObj>() : found->second;
 }
@@ -210,6 +222,7 @@ void ServerDO_Repository::addToRepository(SmartPtr<ObserveServerObj> const& obse
 
 void ServerDO_Repository::shutDownCache()
 {
+    checkThread("ServerDO_Repository::shutDownCache");
     for (SmartPtr<ObserveServerObj> const& observer : mAllObservers)
         observer->shutdown();
     mObservers.clear();

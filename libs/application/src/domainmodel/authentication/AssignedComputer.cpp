@@ -43,28 +43,33 @@ AssignedComputer::~AssignedComputer() = default;
 
 void AssignedComputer::updateInThisInAssignedComputers()
 {
+    checkThread("AssignedComputer::updateInThisInAssignedComputers");
     if (mOwner)
         mOwner->update(SmartPtr<AssignedComputer>(this));
 }
 
 void AssignedComputer::addAnIoDevicePolicy(int bits)
 {
+    checkThread("AssignedComputer::addAnIoDevicePolicy");
     mIoDevicePolicy = std::max(mIoDevicePolicy, 1) | bits;
 }
 
 void AssignedComputer::removeAnIoDevicePolicy(int bits)
 {
+    checkThread("AssignedComputer::removeAnIoDevicePolicy");
     mIoDevicePolicy = std::max(mIoDevicePolicy, 1) & ~bits;
 }
 
 void AssignedComputer::setComputerIoDevicePolicy(int add, int remove)
 {
+    checkThread("AssignedComputer::setComputerIoDevicePolicy");
     mIoDevicePolicy = std::max(std::max(mIoDevicePolicy, 1) & ~remove, 1) | add;
     updateInThisInAssignedComputers();
 }
 
 void AssignedComputer::serialize(sl::Message& message) const
 {
+    checkThread("AssignedComputer::serialize");
     sl::Message::WriteComplexType record(message, "AssignedComputer");
     message.WriteString(getVersion());
     message.WriteString(mComputerIdentity);
@@ -84,6 +89,7 @@ void AssignedComputer::serialize(sl::Message& message) const
 
 AssignedComputer* AssignedComputer::deserialize(sl::Message& message)
 {
+    checkThread("AssignedComputer::deserialize");
     sl::Message::ReadComplexType record(message);
     std::string versionText;
     message.ReadString(versionText);
@@ -113,6 +119,7 @@ AssignedComputer* AssignedComputer::deserialize(sl::Message& message)
 
 std::string AssignedComputer::asJsonString() const
 {
+    checkThread("AssignedComputer::asJsonString");
     sl::JsonMessage message;
     serialize(message);
     return message.asCompactString();

@@ -8,12 +8,13 @@
 // policy, text3, "", session-end policy, [[pair first, pair second]]]]; a reader takes the last
 // three only from the versions that added them (1.1, 1.2, 1.3).
 //
-// Domain model's thread only, like the list that hands it out.
+// Domain model's thread only, like the list that hands it out (checked in debug builds).
 #pragma once
 
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/Identity.h"
+#include "policies/CallPolicy.h"
 
 #include <cstdint>
 #include <set>
@@ -33,7 +34,7 @@ namespace application::dm {
 
 class AssignedComputers;
 
-class AssignedComputer : public hx::smart_ptr::Obj {
+class AssignedComputer : public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
 public:
     // A folder: its names, outermost first; the empty path is the top. Any text is one name.
     // Ordered name by name (byte-wise), a path before the longer paths it begins.

@@ -26,11 +26,13 @@ AssignedComputers::~AssignedComputers()
 
 void AssignedComputers::onCreationDone()
 {
+    checkThread("AssignedComputers::onCreationDone");
     ServerDO::onCreationDone();
 }
 
 void AssignedComputers::onShutdownBegin()
 {
+    checkThread("AssignedComputers::onShutdownBegin");
     disconnect_all();
     ServerDO::onShutdownBegin();
 }
@@ -47,6 +49,7 @@ std::string AssignedComputers::foldersKey() const
 
 void AssignedComputers::addComputerIfNew(ComputerIdentity const& computer, SmartPtr<CompanyAccount> const& account)
 {
+    checkThread("AssignedComputers::addComputerIfNew");
     if (findByComputerIdentity(computer))
         return;
     if (!mServices) {
@@ -62,11 +65,13 @@ void AssignedComputers::addComputerIfNew(ComputerIdentity const& computer, Smart
 
 bool AssignedComputers::has(ComputerIdentity const& computer) const
 {
+    checkThread("AssignedComputers::has");
     return bool(findByComputerIdentity(computer));
 }
 
 SmartPtr<AssignedComputer> AssignedComputers::findByComputerIdentity(ComputerIdentity const& computer) const
 {
+    checkThread("AssignedComputers::findByComputerIdentity");
     for (SmartPtr<AssignedComputer> const& entry : assignedComputers())
         if (entry->mComputerIdentity == computer)
             return entry;
@@ -75,11 +80,13 @@ SmartPtr<AssignedComputer> AssignedComputers::findByComputerIdentity(ComputerIde
 
 void AssignedComputers::removeComputer(ComputerIdentity const& computer)
 {
+    checkThread("AssignedComputers::removeComputer");
     eraseKey(entryKey(computer));
 }
 
 std::vector<SmartPtr<AssignedComputer>> AssignedComputers::assignedComputers() const
 {
+    checkThread("AssignedComputers::assignedComputers");
     std::vector<SmartPtr<AssignedComputer>> entries;
     for (std::string const& key : get()) {
         Keys const parts = splitKey(key);
@@ -101,11 +108,13 @@ std::vector<SmartPtr<AssignedComputer>> AssignedComputers::assignedComputers() c
 
 void AssignedComputers::update(SmartPtr<AssignedComputer> const& entry)
 {
+    checkThread("AssignedComputers::update");
     setPersistantKey(entryKey(entry->mComputerIdentity), entry->asJsonString());
 }
 
 void AssignedComputers::onValueDoesNotRead(std::string const& key) const
 {
+    checkThread("AssignedComputers::onValueDoesNotRead");
     if (key == foldersKey())
         HX_LOG(LogWarning) << "computer list " << sl::textForLog(getIdentity())
                            << ": the folder set does not read; taken as empty" << std::endl;
@@ -116,6 +125,7 @@ void AssignedComputers::onValueDoesNotRead(std::string const& key) const
 
 AssignedComputers::Folders AssignedComputers::hierarchyDirectories() const
 {
+    checkThread("AssignedComputers::hierarchyDirectories");
     FolderNames names;
     getAsValue(names, foldersKey());
     Folders folders;
@@ -126,12 +136,14 @@ AssignedComputers::Folders AssignedComputers::hierarchyDirectories() const
 
 void AssignedComputers::update(Folders const& folders)
 {
+    checkThread("AssignedComputers::update");
     FolderNames const names(folders.begin(), folders.end());
     setPersistantKey(foldersKey(), asJsonString(names));
 }
 
 void AssignedComputers::addHierarchyDirectory(Hierarchy const& folder)
 {
+    checkThread("AssignedComputers::addHierarchyDirectory");
     Folders folders = hierarchyDirectories();
     folders.insert(folder);
     update(folders);
@@ -139,12 +151,14 @@ void AssignedComputers::addHierarchyDirectory(Hierarchy const& folder)
 
 void AssignedComputers::removeHierarchyDirectory(Hierarchy const& folder)
 {
+    checkThread("AssignedComputers::removeHierarchyDirectory");
     removeAssignedComputersWithin(folder);
     removeHierarchyStartingWith(folder);
 }
 
 void AssignedComputers::removeAssignedComputersWithin(Hierarchy const& folder)
 {
+    checkThread("AssignedComputers::removeAssignedComputersWithin");
     for (SmartPtr<AssignedComputer> const& entry : assignedComputers())
         if (entry->mHierarchy.startWith(folder))
             removeComputer(entry->mComputerIdentity);
@@ -152,6 +166,7 @@ void AssignedComputers::removeAssignedComputersWithin(Hierarchy const& folder)
 
 void AssignedComputers::removeHierarchyStartingWith(Hierarchy const& folder)
 {
+    checkThread("AssignedComputers::removeHierarchyStartingWith");
     Folders kept;
     for (Hierarchy const& listed : hierarchyDirectories())
         if (!listed.startWith(folder))
@@ -161,12 +176,14 @@ void AssignedComputers::removeHierarchyStartingWith(Hierarchy const& folder)
 
 void AssignedComputers::renameHierarchyDirectory(Hierarchy const& from, Hierarchy const& to)
 {
+    checkThread("AssignedComputers::renameHierarchyDirectory");
     renameInAssignedComputers(from, to);
     renameInAllAssignedComputer(from, to);
 }
 
 void AssignedComputers::renameInAssignedComputers(Hierarchy const& from, Hierarchy const& to)
 {
+    checkThread("AssignedComputers::renameInAssignedComputers");
     Folders renamed;
     for (Hierarchy folder : hierarchyDirectories()) {
         if (folder.startWith(from))
@@ -178,6 +195,7 @@ void AssignedComputers::renameInAssignedComputers(Hierarchy const& from, Hierarc
 
 void AssignedComputers::renameInAllAssignedComputer(Hierarchy const& from, Hierarchy const& to)
 {
+    checkThread("AssignedComputers::renameInAllAssignedComputer");
     for (SmartPtr<AssignedComputer> const& entry : assignedComputers())
         if (entry->mHierarchy.startWith(from)) {
             entry->mHierarchy.replace(from, to);

@@ -70,18 +70,21 @@ CompanyAccount::~CompanyAccount()
 
 void CompanyAccount::onCreationDone()
 {
+    checkThread("CompanyAccount::onCreationDone");
     ServerDO::onCreationDone();
     setupDefaultCompanySettings();
 }
 
 void CompanyAccount::onShutdownBegin()
 {
+    checkThread("CompanyAccount::onShutdownBegin");
     disconnect_all();
     ServerDO::onShutdownBegin();
 }
 
 void CompanyAccount::setupDefaultCompanySettings()
 {
+    checkThread("CompanyAccount::setupDefaultCompanySettings");
     if (!mValues.count(cTermsActiveKey))
         AGBsAreActive(false);
     if (!mValues.count(cTermsContentKey))
@@ -100,36 +103,43 @@ void CompanyAccount::setupDefaultCompanySettings()
 
 bool CompanyAccount::isConnectedToServer() const
 {
+    checkThread("CompanyAccount::isConnectedToServer");
     return syncState() == (DataReceived | Subscribed);
 }
 
 std::string CompanyAccount::inquiriesIdentity() const
 {
+    checkThread("CompanyAccount::inquiriesIdentity");
     return createKey("Inquiries", Identity(getIdentity()).name());
 }
 
 std::string CompanyAccount::inquiriesArchiveIdentity() const
 {
+    checkThread("CompanyAccount::inquiriesArchiveIdentity");
     return createKey("InquiriesArchive", Identity(getIdentity()).name());
 }
 
 std::string CompanyAccount::assignedComputersIdentity() const
 {
+    checkThread("CompanyAccount::assignedComputersIdentity");
     return createKey("AssignedComputers", Identity(getIdentity()).name());
 }
 
 CompanyAccountNameIdentity CompanyAccount::companyAccountNameIdentity() const
 {
+    checkThread("CompanyAccount::companyAccountNameIdentity");
     return CompanyAccountNameIdentity(get(cNameIdentityKey));
 }
 
 void CompanyAccount::set(CompanyAccountNameIdentity const& identity)
 {
+    checkThread("CompanyAccount::set");
     setPersistantKey(cNameIdentityKey, identity);
 }
 
 void CompanyAccount::set(SmartPtr<::service::CompanyProperties> const& properties)
 {
+    checkThread("CompanyAccount::set");
     if (!properties)
         return;
     setPersistantKey(cRegisteredSupportersKey, jsonText([&](sl::Message& message) {
@@ -143,26 +153,31 @@ void CompanyAccount::set(SmartPtr<::service::CompanyProperties> const& propertie
 
 std::string CompanyAccount::name() const
 {
+    checkThread("CompanyAccount::name");
     return get(cCompanyNameKey);
 }
 
 void CompanyAccount::namedByUser(std::string const& name)
 {
+    checkThread("CompanyAccount::namedByUser");
     setPersistantKey(cCompanyNameKey, name);
 }
 
 std::string CompanyAccount::email() const
 {
+    checkThread("CompanyAccount::email");
     return get(cEmailKey);
 }
 
 void CompanyAccount::email(std::string const& email)
 {
+    checkThread("CompanyAccount::email");
     setPersistantKey(cEmailKey, email);
 }
 
 bool CompanyAccount::AGBsAreActive() const
 {
+    checkThread("CompanyAccount::AGBsAreActive");
     std::string const text = get(cTermsActiveKey);
     int value = 0;
     auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -171,130 +186,154 @@ bool CompanyAccount::AGBsAreActive() const
 
 void CompanyAccount::AGBsAreActive(bool active)
 {
+    checkThread("CompanyAccount::AGBsAreActive");
     setPersistantKey(cTermsActiveKey, active ? "1" : "0");
 }
 
 std::string CompanyAccount::companyAGBs() const
 {
+    checkThread("CompanyAccount::companyAGBs");
     return getAsUncompressedValue<std::string>(cTermsContentKey, cMaxTermsBytes).value_or(std::string());
 }
 
 void CompanyAccount::companyAGBs(std::string const& text)
 {
+    checkThread("CompanyAccount::companyAGBs");
     setPersistantKeyAsCompressedValue(cTermsContentKey, text);
 }
 
 SplashScreenUrlValue CompanyAccount::guestFinishSplashScreen() const
 {
+    checkThread("CompanyAccount::guestFinishSplashScreen");
     SplashScreenUrlValue page;
     return getAsValue(page, cEndPageKey);
 }
 
 void CompanyAccount::guestFinishSplashScreen(SplashScreenUrlValue const& page)
 {
+    checkThread("CompanyAccount::guestFinishSplashScreen");
     setPersistantKey(cEndPageKey, jsonText([&](sl::Message& message) { page.serialize(message); }));
 }
 
 bool CompanyAccount::showCustomAdScreenAtClient() const
 {
+    checkThread("CompanyAccount::showCustomAdScreenAtClient");
     return readBool(cEndPageActiveKey, false);
 }
 
 void CompanyAccount::showCustomAdScreenAtClient(bool show)
 {
+    checkThread("CompanyAccount::showCustomAdScreenAtClient");
     writeBool(cEndPageActiveKey, show);
 }
 
 std::string CompanyAccount::guestRozavColor() const
 {
+    checkThread("CompanyAccount::guestRozavColor");
     auto const stored = mValues.find(cColorKey);
     return stored == mValues.end() ? "#393a42" : stored->second;
 }
 
 void CompanyAccount::guestRozavColor(std::string const& color)
 {
+    checkThread("CompanyAccount::guestRozavColor");
     setPersistantKey(cColorKey, color);
 }
 
 std::string CompanyAccount::guestRozavTextColor() const
 {
+    checkThread("CompanyAccount::guestRozavTextColor");
     auto const stored = mValues.find(cTextColorKey);
     return stored == mValues.end() ? "#eaeaea" : stored->second;
 }
 
 void CompanyAccount::guestRozavTextColor(std::string const& color)
 {
+    checkThread("CompanyAccount::guestRozavTextColor");
     setPersistantKey(cTextColorKey, color);
 }
 
 bool CompanyAccount::isToTurnOffMonitorAtDefault() const
 {
+    checkThread("CompanyAccount::isToTurnOffMonitorAtDefault");
     return readBool(cMonitorKey, false);
 }
 
 bool CompanyAccount::isToTurnOffLocalInputAtDefault() const
 {
+    checkThread("CompanyAccount::isToTurnOffLocalInputAtDefault");
     return readBool(cLocalInputKey, false);
 }
 
 bool CompanyAccount::isToTurnWallpaperAtDefault() const
 {
+    checkThread("CompanyAccount::isToTurnWallpaperAtDefault");
     return readBool(cWallpaperKey, true);
 }
 
 bool CompanyAccount::isRHAccessByPasswordDefault() const
 {
+    checkThread("CompanyAccount::isRHAccessByPasswordDefault");
     return readInt(cAccessPolicyKey, AccessByPassword) == AccessByPassword;
 }
 
 void CompanyAccount::turnOffMonitorAtDefault()
 {
+    checkThread("CompanyAccount::turnOffMonitorAtDefault");
     if (!isToTurnOffMonitorAtDefault())
         writeBool(cMonitorKey, true);
 }
 
 void CompanyAccount::leaveMonitorOnAtDefault()
 {
+    checkThread("CompanyAccount::leaveMonitorOnAtDefault");
     if (isToTurnOffMonitorAtDefault())
         writeBool(cMonitorKey, false);
 }
 
 void CompanyAccount::turnOffLocalInputAtDefault()
 {
+    checkThread("CompanyAccount::turnOffLocalInputAtDefault");
     if (!isToTurnOffLocalInputAtDefault())
         writeBool(cLocalInputKey, true);
 }
 
 void CompanyAccount::leaveLocalInputOnAtDefault()
 {
+    checkThread("CompanyAccount::leaveLocalInputOnAtDefault");
     if (isToTurnOffLocalInputAtDefault())
         writeBool(cLocalInputKey, false);
 }
 
 void CompanyAccount::accessRHByPasswordDefault()
 {
+    checkThread("CompanyAccount::accessRHByPasswordDefault");
     if (!isRHAccessByPasswordDefault())
         writeInt(cAccessPolicyKey, AccessByPassword);
 }
 
 void CompanyAccount::accessRHBySupportPermissionDefault()
 {
+    checkThread("CompanyAccount::accessRHBySupportPermissionDefault");
     if (isRHAccessByPasswordDefault())
         writeInt(cAccessPolicyKey, AccessBySupportPermission);
 }
 
 void CompanyAccount::turnOffWallpaperAtDefault()
 {
+    checkThread("CompanyAccount::turnOffWallpaperAtDefault");
     writeBool(cWallpaperKey, true);
 }
 
 void CompanyAccount::leaveWallpaperOnAtDefault()
 {
+    checkThread("CompanyAccount::leaveWallpaperOnAtDefault");
     writeBool(cWallpaperKey, false);
 }
 
 uint32_t CompanyAccount::ioDevicePolicy() const
 {
+    checkThread("CompanyAccount::ioDevicePolicy");
     uint32_t policy = cIODevicesDefault;
     if (isToTurnOffMonitorAtDefault())
         policy |= cBlackscreenNoInput;
@@ -307,61 +346,73 @@ uint32_t CompanyAccount::ioDevicePolicy() const
 
 unsigned CompanyAccount::sessionEndPolicy() const
 {
+    checkThread("CompanyAccount::sessionEndPolicy");
     return static_cast<unsigned>(readInt(cSessionEndKey, NothingAtSessionEnd));
 }
 
 bool CompanyAccount::isRemoteHostUserIsLockedAtSessionEnd() const
 {
+    checkThread("CompanyAccount::isRemoteHostUserIsLockedAtSessionEnd");
     return sessionEndPolicy() == LockUserAtSessionEnd;
 }
 
 bool CompanyAccount::isRemoteHostUserIsLoggedOutAtSessionEnd() const
 {
+    checkThread("CompanyAccount::isRemoteHostUserIsLoggedOutAtSessionEnd");
     return sessionEndPolicy() == LogoutUserAtSessionEnd;
 }
 
 void CompanyAccount::lockRemoteHostUserAtSessionEnd()
 {
+    checkThread("CompanyAccount::lockRemoteHostUserAtSessionEnd");
     writeInt(cSessionEndKey, LockUserAtSessionEnd);
 }
 
 void CompanyAccount::logoutRemoteHostUserAtSessionEnd()
 {
+    checkThread("CompanyAccount::logoutRemoteHostUserAtSessionEnd");
     writeInt(cSessionEndKey, LogoutUserAtSessionEnd);
 }
 
 void CompanyAccount::resetSessionEndState()
 {
+    checkThread("CompanyAccount::resetSessionEndState");
     writeInt(cSessionEndKey, NothingAtSessionEnd);
 }
 
 bool CompanyAccount::getHintGuestOnSessionRecording() const
 {
+    checkThread("CompanyAccount::getHintGuestOnSessionRecording");
     return readBool(cRecordingHintKey, true);
 }
 
 void CompanyAccount::setHintGuestOnSessionRecording(bool hint)
 {
+    checkThread("CompanyAccount::setHintGuestOnSessionRecording");
     writeBool(cRecordingHintKey, hint);
 }
 
 bool CompanyAccount::isAutomaticRecordingStart() const
 {
+    checkThread("CompanyAccount::isAutomaticRecordingStart");
     return readBool(cAutomaticRecordingKey, false);
 }
 
 void CompanyAccount::setSessionRecordingStartAutomatically(bool automatic)
 {
+    checkThread("CompanyAccount::setSessionRecordingStartAutomatically");
     writeBool(cAutomaticRecordingKey, automatic);
 }
 
 std::string CompanyAccount::forcedMinVersion() const
 {
+    checkThread("CompanyAccount::forcedMinVersion");
     return get(cMinVersionKey);
 }
 
 void CompanyAccount::forcedMinVersion(std::string const& version)
 {
+    checkThread("CompanyAccount::forcedMinVersion");
     setPersistantKey(cMinVersionKey, version);
 }
 
@@ -377,6 +428,7 @@ bool CompanyAccount::isLocalAdmin(SupporterPtr const& supporter)
 
 bool CompanyAccount::isAllowedToSetSettingsForTeam(SupporterPtr const& supporter) const
 {
+    checkThread("CompanyAccount::isAllowedToSetSettingsForTeam");
     if (isSupporterAdmin(supporter))
         return true;
     if (!hasRole(supporter, ::service::supporter))
@@ -388,6 +440,7 @@ bool CompanyAccount::isAllowedToSetSettingsForTeam(SupporterPtr const& supporter
 
 bool CompanyAccount::documentationSettingsLockedForSupporter(SupporterPtr const& supporter) const
 {
+    checkThread("CompanyAccount::documentationSettingsLockedForSupporter");
     if (isLocalAdmin(supporter) || isSupporterAdmin(supporter))
         return false;
     return documentationSettingsAreSetToLocked();
@@ -395,68 +448,81 @@ bool CompanyAccount::documentationSettingsLockedForSupporter(SupporterPtr const&
 
 bool CompanyAccount::documentationSettingsAreSetToLocked() const
 {
+    checkThread("CompanyAccount::documentationSettingsAreSetToLocked");
     return readBool(cLockedKey, false);
 }
 
 void CompanyAccount::lockDocumentationSettingsForSupporter(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::lockDocumentationSettingsForSupporter");
     if (isSupporterAdmin(supporter))
         writeBool(cLockedKey, true);
 }
 
 void CompanyAccount::unlockDocumentationSettingsForSupporter(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::unlockDocumentationSettingsForSupporter");
     if (isSupporterAdmin(supporter))
         writeBool(cLockedKey, false);
 }
 
 bool CompanyAccount::areSessionStartCommentsRequested(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::areSessionStartCommentsRequested");
     return documentationSwitch(supporter, cStartCommentKey, &Configuration::areSessionStartCommentsRequested);
 }
 
 bool CompanyAccount::areSessionEndCommentsRequested(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::areSessionEndCommentsRequested");
     return documentationSwitch(supporter, cEndCommentKey, &Configuration::areSessionEndCommentsRequested);
 }
 
 bool CompanyAccount::areFirstGuestEnterCommentsRequested(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::areFirstGuestEnterCommentsRequested");
     return documentationSwitch(supporter, cFirstGuestCommentKey, &Configuration::areFirstGuestEnterCommentsRequested);
 }
 
 void CompanyAccount::requestSessionStartComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::requestSessionStartComments");
     setDocumentationSwitch(supporter, cStartCommentKey, true, &Configuration::requestSessionStartComments);
 }
 
 void CompanyAccount::dontRequestSessionStartComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::dontRequestSessionStartComments");
     setDocumentationSwitch(supporter, cStartCommentKey, false, &Configuration::dontRequestSessionStartComments);
 }
 
 void CompanyAccount::requestSessionEndComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::requestSessionEndComments");
     setDocumentationSwitch(supporter, cEndCommentKey, true, &Configuration::requestSessionEndComments);
 }
 
 void CompanyAccount::dontRequestSessionEndComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::dontRequestSessionEndComments");
     setDocumentationSwitch(supporter, cEndCommentKey, false, &Configuration::dontRequestSessionEndComments);
 }
 
 void CompanyAccount::requestFirstGuestEnterComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::requestFirstGuestEnterComments");
     setDocumentationSwitch(supporter, cFirstGuestCommentKey, true, &Configuration::requestFirstGuestEnterComments);
 }
 
 void CompanyAccount::dontRequestFirstGuestEnterComments(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::dontRequestFirstGuestEnterComments");
     setDocumentationSwitch(supporter, cFirstGuestCommentKey, false, &Configuration::dontRequestFirstGuestEnterComments);
 }
 
 std::string CompanyAccount::sessionLogPathForSupporter(SupporterPtr const& supporter) const
 {
+    checkThread("CompanyAccount::sessionLogPathForSupporter");
     std::string const local = config()->getSessionLogLocation();
     if (isLocalAdmin(supporter) || !documentationSettingsAreSetToLocked())
         return local;
@@ -466,6 +532,7 @@ std::string CompanyAccount::sessionLogPathForSupporter(SupporterPtr const& suppo
 
 void CompanyAccount::setSessionlogPath(std::string const& path, SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::setSessionlogPath");
     if (isSupporterAdmin(supporter) && documentationSettingsAreSetToLocked())
         setPersistantKey(cLogPathKey, path);
     else
@@ -474,11 +541,13 @@ void CompanyAccount::setSessionlogPath(std::string const& path, SupporterPtr con
 
 SmartPtr<Configuration> CompanyAccount::config() const
 {
+    checkThread("CompanyAccount::config");
     return repository()->instance<Configuration>();
 }
 
 CompanyAccount::SupporterList CompanyAccount::registeredSupporters() const
 {
+    checkThread("CompanyAccount::registeredSupporters");
     SupporterList list;
     return getAsValue(list, cRegisteredSupportersKey);
 }
@@ -494,6 +563,7 @@ bool CompanyAccount::isRegistered(SupporterPtr const& supporter, SupporterList c
 
 std::string CompanyAccount::displayNameOfRegisteredSupporter(std::string const& accountName) const
 {
+    checkThread("CompanyAccount::displayNameOfRegisteredSupporter");
     for (auto const& description : registeredSupporters())
         if (description && description->mEmail == accountName)
             return description->mName;
@@ -502,6 +572,7 @@ std::string CompanyAccount::displayNameOfRegisteredSupporter(std::string const& 
 
 std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
 {
+    checkThread("CompanyAccount::availableSupporterIdentities");
     std::deque<Identity> identities;
     for (auto const& [key, value] : mValues) {
         Keys const parts = splitKey(key);
@@ -513,22 +584,26 @@ std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
 
 bool CompanyAccount::atLeastOneSupporterAvailable() const
 {
+    checkThread("CompanyAccount::atLeastOneSupporterAvailable");
     return !availableSupporterIdentities().empty();
 }
 
 void CompanyAccount::addAvailableSupporter(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::addAvailableSupporter");
     std::string const address = supporter->userIdentity();
     setExpiringKey(createKey(cSupporterKey, address), address);
 }
 
 void CompanyAccount::removedAvailableSupporter(SupporterPtr const& supporter)
 {
+    checkThread("CompanyAccount::removedAvailableSupporter");
     eraseKey(createKey(cSupporterKey, supporter->userIdentity()));
 }
 
 void CompanyAccount::knownSupporters(KnownSupporters const& callback)
 {
+    checkThread("CompanyAccount::knownSupporters");
     // Without a server connection no supporter is available: the registered ones are all.
     hx::delegate::signal2<FoundObjects const&, KnownSupporters const&> done;
     done.connect(this, &CompanyAccount::onAvailableSupporters);
@@ -538,6 +613,7 @@ void CompanyAccount::knownSupporters(KnownSupporters const& callback)
 
 void CompanyAccount::onAvailableSupporters(FoundObjects const& found, KnownSupporters const& callback)
 {
+    checkThread("CompanyAccount::onAvailableSupporters");
     SupporterList list = registeredSupporters();
     if (found)
         for (SmartPtr<DomainObject> const& object : *found) {
@@ -566,6 +642,7 @@ int32_t CompanyAccount::readInt(std::string const& key, int32_t absent) const
 
 void CompanyAccount::onValueDoesNotRead(std::string const& key) const
 {
+    checkThread("CompanyAccount::onValueDoesNotRead");
     HX_LOG(LogWarning) << "company account key " << key << " does not read; its default applies" << std::endl;
 }
 

@@ -15,22 +15,26 @@ CompanyAccountName::~CompanyAccountName()
 
 void CompanyAccountName::onCreationDone()
 {
+    checkThread("CompanyAccountName::onCreationDone");
     ServerDO::onCreationDone();
 }
 
 void CompanyAccountName::onShutdownBegin()
 {
+    checkThread("CompanyAccountName::onShutdownBegin");
     disconnect_all();
     ServerDO::onShutdownBegin();
 }
 
 void CompanyAccountName::set(CompanyAccountIdentity const& account)
 {
+    checkThread("CompanyAccountName::set");
     setPersistantKey(createKey(cAccountKey), account);
 }
 
 CompanyAccountIdentity CompanyAccountName::companyAccountIdentity() const
 {
+    checkThread("CompanyAccountName::companyAccountIdentity");
     return CompanyAccountIdentity(get(createKey(cAccountKey)));
 }
 

@@ -16,6 +16,7 @@ ObserveUsersSFTP_AsLongAsInSession::~ObserveUsersSFTP_AsLongAsInSession()
 
 void ObserveUsersSFTP_AsLongAsInSession::set(SmartPtr<LastingUserDescription> const& user)
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::set");
     mUserDescription = user;
     using Self = ObserveUsersSFTP_AsLongAsInSession;
     repository()->findWindowsResourceOfUserIdentity(user->userIdentity(),
@@ -25,6 +26,7 @@ void ObserveUsersSFTP_AsLongAsInSession::set(SmartPtr<LastingUserDescription> co
 
 void ObserveUsersSFTP_AsLongAsInSession::set(SmartPtr<Session> const& session)
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::set");
     mObservedSession = session;
     hx::threading::ThreadObj* home = getThreadObj();
     session->changeSignal().connect(this, &ObserveUsersSFTP_AsLongAsInSession::reevaluateResult,
@@ -34,6 +36,7 @@ void ObserveUsersSFTP_AsLongAsInSession::set(SmartPtr<Session> const& session)
 
 void ObserveUsersSFTP_AsLongAsInSession::reevaluateResult()
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::reevaluateResult");
     bool const inSession
         = mObservedSession && mUserDescription && mObservedSession->isInSession(mUserDescription->userIdentity());
     Url_w_SSH_Auth const address
@@ -47,22 +50,26 @@ void ObserveUsersSFTP_AsLongAsInSession::reevaluateResult()
 
 std::string ObserveUsersSFTP_AsLongAsInSession::loginNameOfUser() const
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::loginNameOfUser");
     return mSessionResource ? mSessionResource->currentLogonName() : std::string();
 }
 
 bool ObserveUsersSFTP_AsLongAsInSession::isTargetAvailable() const
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::isTargetAvailable");
     return !mSftpAddress.server().empty();
 }
 
 void ObserveUsersSFTP_AsLongAsInSession::onCreationDone()
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::onCreationDone");
     DomainObjectTraits::onCreationDone();
     reevaluateResult();
 }
 
 void ObserveUsersSFTP_AsLongAsInSession::onShutdownBegin()
 {
+    checkThread("ObserveUsersSFTP_AsLongAsInSession::onShutdownBegin");
     DomainObjectTraits::onShutdownBegin();
     disconnect_all();
 }

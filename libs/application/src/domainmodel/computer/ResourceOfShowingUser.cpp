@@ -27,6 +27,7 @@ ResourceOfShowingUser::~ResourceOfShowingUser()
 
 void ResourceOfShowingUser::onCreationDone()
 {
+    checkThread("ResourceOfShowingUser::onCreationDone");
     CurrentResource::onCreationDone();
     if (services())
         if (auto const client = services()->instance<::service::RemoteAccessClientService>())
@@ -40,6 +41,7 @@ void ResourceOfShowingUser::onCreationDone()
 
 void ResourceOfShowingUser::onShutdownBegin()
 {
+    checkThread("ResourceOfShowingUser::onShutdownBegin");
     disconnect_all();
     CurrentResource::onShutdownBegin();
 }

@@ -34,46 +34,55 @@ private:
 
 bool ResourceOfShowingUser::presenterIsAvailable() const
 {
+    checkThread("ResourceOfShowingUser::presenterIsAvailable");
     return bool(mPresenterUser);
 }
 
 bool ResourceOfShowingUser::iAmShower() const
 {
+    checkThread("ResourceOfShowingUser::iAmShower");
     return presenterIsAvailable() && mUser && mPresenterUser->isSameUser(mUser);
 }
 
 bool ResourceOfShowingUser::iAmControler() const
 {
+    checkThread("ResourceOfShowingUser::iAmControler");
     return presenterIsAvailable() && mControlerUser && mControlerUser->isMyself();
 }
 
 bool ResourceOfShowingUser::myselfInSession() const
 {
+    checkThread("ResourceOfShowingUser::myselfInSession");
     return mUser && mSession->isInSession(UserIdentity(mUser->getAddr()));
 }
 
 bool ResourceOfShowingUser::iAmSupporter() const
 {
+    checkThread("ResourceOfShowingUser::iAmSupporter");
     return mUser && mUser->isSupporter();
 }
 
 bool ResourceOfShowingUser::currentPresenterIsSupporter() const
 {
+    checkThread("ResourceOfShowingUser::currentPresenterIsSupporter");
     return mPresenterUser && mPresenterUser->isSupporter();
 }
 
 SmartPtr<LastingUserDescription> ResourceOfShowingUser::currentPresenter() const
 {
+    checkThread("ResourceOfShowingUser::currentPresenter");
     return myselfInSession() ? mSession->currentPresentingParticipant() : nullptr;
 }
 
 SmartPtr<LastingUserDescription> ResourceOfShowingUser::currentControler() const
 {
+    checkThread("ResourceOfShowingUser::currentControler");
     return myselfInSession() ? mSession->currentControlingParticipant() : nullptr;
 }
 
 LifeSignOfUser ResourceOfShowingUser::lifeSignOfCurrentPresenter() const
 {
+    checkThread("ResourceOfShowingUser::lifeSignOfCurrentPresenter");
     if (ResourcePair const pair = appSharingResource(); pair.first)
         return pair.first->lifeSign();
     if (mPresenterUserObserved)
@@ -83,11 +92,13 @@ LifeSignOfUser ResourceOfShowingUser::lifeSignOfCurrentPresenter() const
 
 bool ResourceOfShowingUser::presenterHasAccessToSecureScreen() const
 {
+    checkThread("ResourceOfShowingUser::presenterHasAccessToSecureScreen");
     return resourceWithSystemRightsIsAvailable();
 }
 
 std::string ResourceOfShowingUser::info() const
 {
+    checkThread("ResourceOfShowingUser::info");
     if (presenterIsAvailable())
         return mPresenterUser->displayName();
     return Identity(mSession->sessionNameIdentity()).name();
@@ -95,16 +106,19 @@ std::string ResourceOfShowingUser::info() const
 
 std::string ResourceOfShowingUser::session() const
 {
+    checkThread("ResourceOfShowingUser::session");
     return mSession->getAddr();
 }
 
 std::shared_ptr<::service::IRemoteAccessEndpoint> ResourceOfShowingUser::remoteAccessEndpoint() const
 {
+    checkThread("ResourceOfShowingUser::remoteAccessEndpoint");
     return mRemoteAccessEndpoint;
 }
 
 ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::resourceWithUserRights() const
 {
+    checkThread("ResourceOfShowingUser::resourceWithUserRights");
     if (!currentPresenterIsSupporter())
         return isAvailableResource(mUserRightsResource) ? ResourcePair(mUserRightsUser, mUserRightsResource)
                                                         : ResourcePair();
@@ -115,6 +129,7 @@ ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::resourceWithUserRight
 
 ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::resourceWithSystemRights() const
 {
+    checkThread("ResourceOfShowingUser::resourceWithSystemRights");
     if (!currentPresenterIsSupporter())
         return isAvailableResource(mSystemRightsResource) ? ResourcePair(mSystemRightsUser, mSystemRightsResource)
                                                           : ResourcePair();
@@ -125,26 +140,31 @@ ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::resourceWithSystemRig
 
 bool ResourceOfShowingUser::resourceWithUserRightsIsAvailable() const
 {
+    checkThread("ResourceOfShowingUser::resourceWithUserRightsIsAvailable");
     return bool(resourceWithUserRights().second);
 }
 
 bool ResourceOfShowingUser::resourceWithSystemRightsIsAvailable() const
 {
+    checkThread("ResourceOfShowingUser::resourceWithSystemRightsIsAvailable");
     return bool(resourceWithSystemRights().second);
 }
 
 bool ResourceOfShowingUser::anyResourceIsAvailable() const
 {
+    checkThread("ResourceOfShowingUser::anyResourceIsAvailable");
     return resourceWithUserRightsIsAvailable() || resourceWithSystemRightsIsAvailable();
 }
 
 ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::anyResource() const
 {
+    checkThread("ResourceOfShowingUser::anyResource");
     return resourceWithSystemRightsIsAvailable() ? resourceWithSystemRights() : resourceWithUserRights();
 }
 
 ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::appSharingResource() const
 {
+    checkThread("ResourceOfShowingUser::appSharingResource");
     if (resourceWithSystemRightsIsAvailable())
         return resourceWithSystemRights();
     if (resourceWithUserRightsIsAvailable())
@@ -154,12 +174,14 @@ ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::appSharingResource() 
 
 bool ResourceOfShowingUser::resourcesWithUserRightsAreLocal() const
 {
+    checkThread("ResourceOfShowingUser::resourcesWithUserRightsAreLocal");
     // Without a presenter there is no computer to compare with: the server's way always works.
     return mPresenterUser && mUser && std::string(mUser->computerUUID()) == std::string(mPresenterUser->computerUUID());
 }
 
 bool ResourceOfShowingUser::resourcesWithSystemRightsAreLocal() const
 {
+    checkThread("ResourceOfShowingUser::resourcesWithSystemRightsAreLocal");
     // The presenter's computer counts, not the resource's: for a customer it is the same one, for a
     // supporter it is his own.
     return resourcesWithUserRightsAreLocal();
@@ -167,11 +189,13 @@ bool ResourceOfShowingUser::resourcesWithSystemRightsAreLocal() const
 
 sl::Url ResourceOfShowingUser::selectNearestUrlWithUserRights(LocalAndServerUrl const& urls) const
 {
+    checkThread("ResourceOfShowingUser::selectNearestUrlWithUserRights");
     return resourcesWithUserRightsAreLocal() ? urls.local().get() : urls.remote().get();
 }
 
 sl::Url ResourceOfShowingUser::selectNearestUrlWithSystemRights(LocalAndServerUrl const& urls) const
 {
+    checkThread("ResourceOfShowingUser::selectNearestUrlWithSystemRights");
     return resourcesWithSystemRightsAreLocal() ? urls.local().get() : urls.remote().get();
 }
 
@@ -187,28 +211,33 @@ sl::Url ResourceOfShowingUser::nearestOfAppSharingResource(
 
 sl::Url ResourceOfShowingUser::systemClipboardUrl() const
 {
+    checkThread("ResourceOfShowingUser::systemClipboardUrl");
     ResourcePair const pair = resourceWithUserRights();
     return pair.second ? selectNearestUrlWithUserRights(pair.second->systemClipboardUrl()) : sl::Url();
 }
 
 sl::Url ResourceOfShowingUser::pointerMouseUrl() const
 {
+    checkThread("ResourceOfShowingUser::pointerMouseUrl");
     ResourcePair const pair = resourceWithUserRights();
     return pair.second ? selectNearestUrlWithUserRights(pair.second->pointerMouseUrl()) : sl::Url();
 }
 
 sl::Url ResourceOfShowingUser::appSharingUrl() const
 {
+    checkThread("ResourceOfShowingUser::appSharingUrl");
     return nearestOfAppSharingResource(&WindowsSessionResource::appSharingUrl);
 }
 
 sl::Url ResourceOfShowingUser::remoteControlUrl() const
 {
+    checkThread("ResourceOfShowingUser::remoteControlUrl");
     return nearestOfAppSharingResource(&WindowsSessionResource::remoteControlUrl);
 }
 
 Url_w_SSH_Auth ResourceOfShowingUser::sftpServerUrl() const
 {
+    checkThread("ResourceOfShowingUser::sftpServerUrl");
     if (ResourcePair const user = resourceWithUserRights(); user.second)
         return user.second->sftpServerUrl();
     if (ResourcePair const system = resourceWithSystemRights(); system.second)
@@ -269,6 +298,7 @@ struct CommandCallbacks {
 void ResourceOfShowingUser::reboot(
     std::string const& text, unsigned int value, OnSuccess const& success, OnFailure const& failure)
 {
+    checkThread("ResourceOfShowingUser::reboot");
     if (SmartPtr<WindowsSessionResource> const resource = commandTarget(failure)) {
         CommandCallbacks const callbacks(success, failure);
         resource->invoke(
@@ -278,6 +308,7 @@ void ResourceOfShowingUser::reboot(
 
 void ResourceOfShowingUser::logoff(OnSuccess const& success, OnFailure const& failure)
 {
+    checkThread("ResourceOfShowingUser::logoff");
     if (SmartPtr<WindowsSessionResource> const resource = commandTarget(failure)) {
         CommandCallbacks const callbacks(success, failure);
         resource->invoke("logoff", &WindowsSessionResource::logoff, callbacks.answered, callbacks.failed);
@@ -286,6 +317,7 @@ void ResourceOfShowingUser::logoff(OnSuccess const& success, OnFailure const& fa
 
 void ResourceOfShowingUser::ctrlAltDel(OnSuccess const& success, OnFailure const& failure)
 {
+    checkThread("ResourceOfShowingUser::ctrlAltDel");
     if (SmartPtr<WindowsSessionResource> const resource = commandTarget(failure)) {
         CommandCallbacks const callbacks(success, failure);
         resource->invoke("ctrlAltDel", &WindowsSessionResource::ctrlAltDel, callbacks.answered, callbacks.failed);
@@ -294,6 +326,7 @@ void ResourceOfShowingUser::ctrlAltDel(OnSuccess const& success, OnFailure const
 
 void ResourceOfShowingUser::enableRKF_forConsole(OnSuccess const& success, OnFailure const& failure)
 {
+    checkThread("ResourceOfShowingUser::enableRKF_forConsole");
     if (SmartPtr<WindowsSessionResource> const resource = commandTarget(failure)) {
         CommandCallbacks const callbacks(success, failure);
         resource->invoke("enableRKF_forConsole", &WindowsSessionResource::enableRKF_forConsole, callbacks.answered,
@@ -303,6 +336,7 @@ void ResourceOfShowingUser::enableRKF_forConsole(OnSuccess const& success, OnFai
 
 void ResourceOfShowingUser::enableRKF_afterReboot(OnSuccess const& success, OnFailure const& failure)
 {
+    checkThread("ResourceOfShowingUser::enableRKF_afterReboot");
     if (SmartPtr<WindowsSessionResource> const resource = commandTarget(failure)) {
         CommandCallbacks const callbacks(success, failure);
         resource->invoke("enableRKF_afterReboot", &WindowsSessionResource::enableRKF_afterReboot, callbacks.answered,

@@ -22,24 +22,28 @@ InquiriesDearchiveService::~InquiriesDearchiveService()
 
 void InquiriesDearchiveService::onCreationDone()
 {
+    checkThread("InquiriesDearchiveService::onCreationDone");
     mSelfHold = this;
     DomainObjectTraits::onCreationDone();
 }
 
 void InquiriesDearchiveService::onShutdownBegin()
 {
+    checkThread("InquiriesDearchiveService::onShutdownBegin");
     disconnect_all();
     DomainObjectTraits::onShutdownBegin();
 }
 
 void InquiriesDearchiveService::set(SmartPtr<Inquiries> const& list, SmartPtr<InquiriesArchive> const& archive)
 {
+    checkThread("InquiriesDearchiveService::set");
     mInquiries = list;
     mInquiriesArchive = archive;
 }
 
 void InquiriesDearchiveService::startDearchiving(InquiryIdentity const& identity, OnRestored const& done)
 {
+    checkThread("InquiriesDearchiveService::startDearchiving");
     mDone = done;
     auto failed = hx::delegate::bind(this, &InquiriesDearchiveService::onFailure);
     SmartPtr<InquiryArchived> const archived

@@ -4,6 +4,7 @@ namespace application::dm {
 
 void InquiryDescription::description(std::string const& text)
 {
+    checkThread("InquiryDescription::description");
     if (text == description())
         return;
     mContent = text;
@@ -12,6 +13,7 @@ void InquiryDescription::description(std::string const& text)
 
 void InquiryDescription::updateContentToServerIfChanged()
 {
+    checkThread("InquiryDescription::updateContentToServerIfChanged");
     if (!mChanged)
         return;
     mChanged = false;
@@ -20,6 +22,7 @@ void InquiryDescription::updateContentToServerIfChanged()
 
 void InquiryDescription::onCreationDone()
 {
+    checkThread("InquiryDescription::onCreationDone");
     if (!mChanged)
         mContent = description();
     ServerDO::onCreationDone();

@@ -11,7 +11,8 @@
 // account, user type, logon path, display name, rights by name, login session, strategy by name,
 // uuid, account name (from "1.1"). LastingUserDescriptions is an ordered list with look-ups.
 //
-// Values behind counted pointers; used on the main thread. The name tables are filled before main.
+// Values behind counted pointers, used by one thread at a time: the thread of the domain object or
+// record that holds them, which decodes them there. The name tables are filled before main.
 #pragma once
 
 #include "delegate/SmartPtr.h"

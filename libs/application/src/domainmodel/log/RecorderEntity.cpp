@@ -26,6 +26,7 @@ RecorderEntity::~RecorderEntity()
 
 void RecorderEntity::onCreationDone()
 {
+    checkThread("RecorderEntity::onCreationDone");
     DomainObjectTraits::onCreationDone();
     if (!mResource)
         return;
@@ -39,32 +40,38 @@ void RecorderEntity::onCreationDone()
 
 void RecorderEntity::onShutdownBegin()
 {
+    checkThread("RecorderEntity::onShutdownBegin");
     disconnect_all();
     DomainObjectTraits::onShutdownBegin();
 }
 
 void RecorderEntity::set(SmartPtr<CurrentResource> const& resource)
 {
+    checkThread("RecorderEntity::set");
     mResource = resource;
 }
 
 void RecorderEntity::set(ControlPolicy policy)
 {
+    checkThread("RecorderEntity::set");
     mPolicy = policy;
 }
 
 void RecorderEntity::set(std::shared_ptr<LogPaths> const& paths)
 {
+    checkThread("RecorderEntity::set");
     mPaths = paths;
 }
 
 void RecorderEntity::changePolicyTo(ControlPolicy policy)
 {
+    checkThread("RecorderEntity::changePolicyTo");
     mPolicy = policy;
 }
 
 void RecorderEntity::userWishStart()
 {
+    checkThread("RecorderEntity::userWishStart");
     if (mState == IDLE || mState == PAUSED)
         mUserWish = WISH_RECORD;
     mPolicy = USER_CONTROLLED;
@@ -73,6 +80,7 @@ void RecorderEntity::userWishStart()
 
 void RecorderEntity::userWishPause()
 {
+    checkThread("RecorderEntity::userWishPause");
     if (mState == RECORDING)
         mUserWish = WISH_PAUSE;
     mPolicy = USER_CONTROLLED;
@@ -81,6 +89,7 @@ void RecorderEntity::userWishPause()
 
 void RecorderEntity::userWishResume()
 {
+    checkThread("RecorderEntity::userWishResume");
     if (mState == PAUSED)
         mUserWish = WISH_RECORD;
     mPolicy = USER_CONTROLLED;
@@ -89,6 +98,7 @@ void RecorderEntity::userWishResume()
 
 void RecorderEntity::start()
 {
+    checkThread("RecorderEntity::start");
     setCurrenState(RECORDING);
     auto const endpoint = endpointOf(mResource);
     if (!endpoint)
@@ -103,6 +113,7 @@ void RecorderEntity::start()
 
 void RecorderEntity::pause()
 {
+    checkThread("RecorderEntity::pause");
     setCurrenState(PAUSED);
     if (auto const endpoint = endpointOf(mResource))
         endpoint->pauseRecording();
@@ -110,6 +121,7 @@ void RecorderEntity::pause()
 
 void RecorderEntity::resume()
 {
+    checkThread("RecorderEntity::resume");
     setCurrenState(RECORDING);
     if (auto const endpoint = endpointOf(mResource))
         endpoint->resumeRecording();
@@ -117,6 +129,7 @@ void RecorderEntity::resume()
 
 void RecorderEntity::stop()
 {
+    checkThread("RecorderEntity::stop");
     setCurrenState(STOPPED);
     if (auto const endpoint = endpointOf(mResource))
         endpoint->stopRecording();
@@ -124,11 +137,13 @@ void RecorderEntity::stop()
 
 void RecorderEntity::finallyStop()
 {
+    checkThread("RecorderEntity::finallyStop");
     stop();
 }
 
 void RecorderEntity::setCurrenState(RecorderState state)
 {
+    checkThread("RecorderEntity::setCurrenState");
     RecorderState const old = mState;
     mState = state;
     if (old != state)
@@ -137,6 +152,7 @@ void RecorderEntity::setCurrenState(RecorderState state)
 
 void RecorderEntity::evualateRecordingConditions()
 {
+    checkThread("RecorderEntity::evualateRecordingConditions");
     if (!isActive() || !mResource)
         return;
     bool const available = mResource->presenterIsAvailable();
@@ -169,6 +185,7 @@ void RecorderEntity::evualateRecordingConditions()
 
 bool RecorderEntity::isRecording() const
 {
+    checkThread("RecorderEntity::isRecording");
     if (isInternRecording())
         return true;
     auto const endpoint = endpointOf(mResource);
@@ -177,23 +194,27 @@ bool RecorderEntity::isRecording() const
 
 bool RecorderEntity::isRecordingPossible() const
 {
+    checkThread("RecorderEntity::isRecordingPossible");
     auto const endpoint = endpointOf(mResource);
     return endpoint && endpoint->isRecordable();
 }
 
 bool RecorderEntity::streamForRecordAvailable() const
 {
+    checkThread("RecorderEntity::streamForRecordAvailable");
     return mResource && mResource->presenterIsAvailable();
 }
 
 uint32_t RecorderEntity::getRecordingDurationMs() const
 {
+    checkThread("RecorderEntity::getRecordingDurationMs");
     auto const endpoint = endpointOf(mResource);
     return endpoint ? endpoint->getRecordingDurationMs() : 0;
 }
 
 uint32_t RecorderEntity::getRecordingSizeBytes() const
 {
+    checkThread("RecorderEntity::getRecordingSizeBytes");
     auto const endpoint = endpointOf(mResource);
     return endpoint ? endpoint->getRecordingSizeBytes() : 0;
 }

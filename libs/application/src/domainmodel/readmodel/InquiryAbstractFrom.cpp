@@ -16,12 +16,14 @@ namespace application::dm {
 
 void InquiryAbstractValue::setElapsedSeconds(SmartPtr<Taxameter> const& meter)
 {
+    checkThread("InquiryAbstractValue::setElapsedSeconds");
     if (meter)
         elapsedSeconds = meter->elapsedSeconds();
 }
 
 void InquiryAbstractValue::setCompanyProperties(SmartPtr<CompanyAccount> const& company)
 {
+    checkThread("InquiryAbstractValue::setCompanyProperties");
     if (!company)
         return;
     companyEmail = company->email();

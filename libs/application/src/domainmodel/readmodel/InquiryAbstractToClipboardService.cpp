@@ -1,6 +1,7 @@
 #include "domainmodel/readmodel/InquiryAbstractToClipboardService.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -54,12 +55,14 @@ std::string InquiryAbstractToClipboardService::createReport(SmartPtr<InquiryAbst
 
 void InquiryAbstractToClipboardService::copyReport(std::string const& report)
 {
+    HX_CHECK_MAIN_THREAD("InquiryAbstractToClipboardService::copyReport");
     if (QClipboard* const clipboard = QGuiApplication::clipboard())
         clipboard->setText(QString::fromStdString(report), QClipboard::Clipboard);
 }
 
 void InquiryAbstractToClipboardService::copyReportToClipboard(SmartPtr<InquiryAbstractValue> const& abstract)
 {
+    HX_CHECK_MAIN_THREAD("InquiryAbstractToClipboardService::copyReportToClipboard");
     copyReport(createReport(abstract));
 }
 

@@ -3,7 +3,7 @@
 // is one line: its author padded with blanks to 40 bytes (a longer one whole), then its text.
 // Lines end with a line feed only.
 //
-// Main thread: it owns the clipboard.
+// Main thread: it owns the clipboard (checked in debug builds).
 #pragma once
 
 #include "delegate/SmartPtr.h"

@@ -8,7 +8,7 @@
 // hasSupporter, hasCompany, reason name, creation time, last session end]]; a reader takes the
 // last three only from the versions that added them (1.1, 1.2, 1.3) or from "*".
 //
-// Main thread; not locked.
+// On the domain model's thread, which makes it (checked in debug builds); not locked.
 #pragma once
 
 #include "delegate/CallBack.h"

@@ -2,6 +2,7 @@
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/readmodel/InquiryAbstractToClipboardService.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,7 @@ InquiryReportToClipboardService::~InquiryReportToClipboardService()
 
 void InquiryReportToClipboardService::copyReportToClipboard(SmartPtr<InquiryRdModelProjection> const& readModel)
 {
+    HX_CHECK_MAIN_THREAD("InquiryReportToClipboardService::copyReportToClipboard");
     SmartPtr<InquiryReportToClipboardService> const service(new InquiryReportToClipboardService(readModel));
     service->createReport();
     service->copyReport();
@@ -42,6 +44,7 @@ std::string InquiryReportToClipboardService::getChatRecordAsString(ChatRecord co
 
 void InquiryReportToClipboardService::createReport()
 {
+    HX_CHECK_MAIN_THREAD("InquiryReportToClipboardService::createReport");
     InquiryRdModelProjection const& model = *mReadModel;
     std::string report = reportHeader("ID");
     report.append(std::to_string(model.inquiryId())).append("\n\n");
@@ -62,6 +65,7 @@ void InquiryReportToClipboardService::createReport()
 
 void InquiryReportToClipboardService::copyReport() const
 {
+    HX_CHECK_MAIN_THREAD("InquiryReportToClipboardService::copyReport");
     InquiryAbstractToClipboardService::copyReport(mReport);
 }
 

@@ -3,7 +3,7 @@
 // chat, postings as the abstract's report writes them. getChatRecordAsString is also the text the
 // chat and history views copy.
 //
-// Counted; made for one report. Main thread: it owns the clipboard.
+// Counted; made for one report. Main thread: it owns the clipboard (checked in debug builds).
 #pragma once
 
 #include "delegate/CallBack.h"

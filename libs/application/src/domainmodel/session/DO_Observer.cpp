@@ -19,6 +19,7 @@ DO_Observer::~DO_Observer()
 
 void DO_Observer::onObjChanged()
 {
+    checkThread("DO_Observer::onObjChanged");
     if (!mSelf || !mPredicate())
         return;
     // May delete this observer; nothing of it is touched afterwards.

@@ -7,11 +7,12 @@
 // that never again turns the predicate true, or is destroyed first, leaves the observer waiting
 // until the process ends.
 //
-// On the thread that owns the object, the domain model's thread; not locked.
+// On the thread that owns the object, the domain model's thread (checked in debug builds); not locked.
 #pragma once
 
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
+#include "policies/CallPolicy.h"
 
 #include <functional>
 
@@ -19,7 +20,7 @@ namespace application::dm {
 
 class DomainObject;
 
-class DO_Observer : public hx::smart_ptr::Obj, public hx::delegate::CallBack {
+class DO_Observer : public hx::smart_ptr::Obj, public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
     // Connects to the object's change signal without a thread, so the predicate runs where the
     // signal is emitted, and notifies the object once: the first run comes after this returns.

@@ -65,6 +65,7 @@ SmartPtr<RemoteAccessConfigurationValue> RemoteAccessConfigurationValue::createW
 
 void RemoteAccessConfigurationValue::assign(RemoteAccessConfigurationValue const& other)
 {
+    checkThread("RemoteAccessConfigurationValue::assign");
     mStartedAs = other.mStartedAs;
     mRecordingHidden = other.mRecordingHidden;
     mAutomaticRecordingStart = other.mAutomaticRecordingStart;
@@ -85,6 +86,7 @@ void RemoteAccessConfigurationValue::assign(RemoteAccessConfigurationValue const
 
 void RemoteAccessConfigurationValue::serialize(sl::Message& message) const
 {
+    checkThread("RemoteAccessConfigurationValue::serialize");
     sl::Message::WriteComplexType record(message, "RemoteAccessConfigurationValue");
     message.WriteString(getVersion());
     message.WriteUnsignedInt(mStartedAs);
@@ -106,6 +108,7 @@ void RemoteAccessConfigurationValue::serialize(sl::Message& message) const
 
 void RemoteAccessConfigurationValue::deserialize(sl::Message& message)
 {
+    checkThread("RemoteAccessConfigurationValue::deserialize");
     uint32_t startedAs = mStartedAs;
     bool recordingHidden = mRecordingHidden;
     uint32_t ioDevicePolicy = mIoDevicePolicy;

@@ -8,6 +8,7 @@ namespace application::dm {
 
 InquiryIdentity SessionName::inquiryIdentity() const
 {
+    checkThread("SessionName::inquiryIdentity");
     InquiryIdentity identity;
     identity.assign(get(Key_Inquiry));
     return identity;
@@ -15,12 +16,14 @@ InquiryIdentity SessionName::inquiryIdentity() const
 
 bool SessionName::hasInquiryName() const
 {
+    checkThread("SessionName::hasInquiryName");
     ServerDO::Keys const keys = get();
     return std::find(keys.begin(), keys.end(), Key_Inquiry) != keys.end();
 }
 
 void SessionName::set(SmartPtr<Inquiry> const& inquiry)
 {
+    checkThread("SessionName::set");
     if (inquiry)
         setExpiringKey(Key_Inquiry, inquiry->getIdentity());
 }

@@ -42,32 +42,38 @@ AllUsersSecrets::~AllUsersSecrets() = default;
 
 std::string AllUsersSecrets::fileName() const
 {
+    checkThread("AllUsersSecrets::fileName");
     QByteArray const file = mStore->fileName().toUtf8();
     return std::string(file.constData(), size_t(file.size()));
 }
 
 bool AllUsersSecrets::hasValue(std::string const& key) const
 {
+    checkThread("AllUsersSecrets::hasValue");
     return mStore->hasValue(key);
 }
 
 std::string AllUsersSecrets::valueAsString(std::string const& key, std::string const& defaultValue) const
 {
+    checkThread("AllUsersSecrets::valueAsString");
     return mStore->valueAsString(key, defaultValue);
 }
 
 void AllUsersSecrets::setValue(std::string const& key, std::string const& text)
 {
+    checkThread("AllUsersSecrets::setValue");
     writeThrough("write", key, &text);
 }
 
 void AllUsersSecrets::remove(std::string const& key)
 {
+    checkThread("AllUsersSecrets::remove");
     writeThrough("remove", key, nullptr);
 }
 
 void AllUsersSecrets::sync()
 {
+    checkThread("AllUsersSecrets::sync");
     // Root's file on a machine with the service: refused at every look, so asked no more.
     if (mRefused)
         return;

@@ -6,8 +6,10 @@
 // installed finds it unreadable, reads the defaults and does not try to read it again. Each write
 // goes to disk at once; a write the system refuses is logged once.
 //
-// Belongs to the thread that creates it (the main thread).
+// Belongs to the thread that creates it (the main thread), checked in debug builds.
 #pragma once
+
+#include "policies/CallPolicy.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ class SettingsPersister;
 
 namespace application::dm {
 
-class AllUsersSecrets {
+class AllUsersSecrets : public hx::SingleThreadPolicy {
 public:
     // Opens the file in the system-scope INI folder, in the maker's organisation folder.
     AllUsersSecrets();

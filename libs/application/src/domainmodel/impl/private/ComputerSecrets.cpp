@@ -14,6 +14,7 @@ ComputerSecrets::ComputerSecrets(SmartPtr<Configuration> const& settings)
 
 ComputerRecordCalls::Machine ComputerSecrets::machine() const
 {
+    checkThread("ComputerSecrets::machine");
     std::shared_ptr<AllUsersSecrets> const secrets = mSecrets;
     SmartPtr<Configuration> const settings = mSettings;
     ComputerRecordCalls::Machine machine;

@@ -4,12 +4,13 @@
 // settings. The root service answers its calls from it; a process on a machine without the service
 // uses it directly.
 //
-// Belongs to the thread that creates it.
+// Belongs to the thread that creates it (checked in debug builds).
 #pragma once
 
 #include "domainmodel/impl/private/ComputerRecordCalls.h"
 
 #include "delegate/SmartPtr.h"
+#include "policies/CallPolicy.h"
 
 #include <memory>
 
@@ -18,7 +19,7 @@ namespace application::dm {
 class AllUsersSecrets;
 class Configuration;
 
-class ComputerSecrets {
+class ComputerSecrets : public hx::SingleThreadPolicy {
 public:
     static constexpr char const* cLockCodeKey = "computerLockCode";
 

@@ -103,6 +103,7 @@ Configuration_w_Qt::~Configuration_w_Qt()
 
 void Configuration_w_Qt::set(hx::commandLineInterface* commandLine, StorageMode userStorage, StorageMode globalStorage)
 {
+    checkThread("Configuration_w_Qt::set");
     mCommandLine = commandLine;
     mUserStorage = userStorage;
     mGlobalStorage = globalStorage;
@@ -118,6 +119,7 @@ void Configuration_w_Qt::set(hx::commandLineInterface* commandLine, StorageMode 
 
 void Configuration_w_Qt::onCreationDone()
 {
+    checkThread("Configuration_w_Qt::onCreationDone");
     Configuration::onCreationDone();
     openUserStore();
     mSharedStore = SettingsPersister::createWithinTavoluxShared();
@@ -129,6 +131,7 @@ void Configuration_w_Qt::onCreationDone()
 
 void Configuration_w_Qt::onShutdownBegin()
 {
+    checkThread("Configuration_w_Qt::onShutdownBegin");
     mServiceWait.stop();
     mHeldWrites.clear();
     Configuration::onShutdownBegin();
@@ -208,6 +211,7 @@ void Configuration_w_Qt::presetDefaultConnectId()
 
 void Configuration_w_Qt::clearUserSettings()
 {
+    checkThread("Configuration_w_Qt::clearUserSettings");
     if (!mUserStore || mUserStore->allKeys().isEmpty())
         return;
     mUserStore->clear();
@@ -216,6 +220,7 @@ void Configuration_w_Qt::clearUserSettings()
 
 void Configuration_w_Qt::clearGlobalSettings()
 {
+    checkThread("Configuration_w_Qt::clearGlobalSettings");
     if (mRemoteHost)
         mRemoteHost->clear();
     for (char const* key : { cServerPassphraseKey, cAnonymousProxyKey, cSharedProxyLoginKey })
@@ -227,6 +232,7 @@ void Configuration_w_Qt::clearGlobalSettings()
 
 void Configuration_w_Qt::sync()
 {
+    checkThread("Configuration_w_Qt::sync");
     syncStores();
 }
 
@@ -381,11 +387,13 @@ void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::strin
 
 ComputerIdentity Configuration_w_Qt::getComputerIdentity()
 {
+    checkThread("Configuration_w_Qt::getComputerIdentity");
     return ComputerIdentity(allUsersText("computer", ""));
 }
 
 void Configuration_w_Qt::setComputerIdentity(ComputerIdentity const& identity)
 {
+    checkThread("Configuration_w_Qt::setComputerIdentity");
     if (getComputerIdentity() == identity)
         return;
     writeAllUsers("computer", identity.name());
@@ -394,6 +402,7 @@ void Configuration_w_Qt::setComputerIdentity(ComputerIdentity const& identity)
 
 Url_w_SSH_Auth Configuration_w_Qt::getServerAddress()
 {
+    checkThread("Configuration_w_Qt::getServerAddress");
     std::string passphrase = mSecrets->valueAsString(cServerPassphraseKey, "");
     Url_w_SSH_Auth address;
     static_cast<Url&>(address) = serverAddressFromText(allUsersText(cServerAddressKey, ""), passphrase);
@@ -416,6 +425,7 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress()
 
 void Configuration_w_Qt::setServerAddress(Url_w_SSH_Auth const& url)
 {
+    checkThread("Configuration_w_Qt::setServerAddress");
     if (getServerAddress().get().equals(url.get()))
         return;
     if (writesThroughService())
@@ -431,6 +441,7 @@ void Configuration_w_Qt::setServerAddress(Url_w_SSH_Auth const& url)
 
 void Configuration_w_Qt::setServerToDefaultAddress()
 {
+    checkThread("Configuration_w_Qt::setServerToDefaultAddress");
     Url_w_SSH_Auth address;
     static_cast<Url&>(address) = defaultServerAddress();
     setServerAddress(address);
@@ -438,6 +449,7 @@ void Configuration_w_Qt::setServerToDefaultAddress()
 
 void Configuration_w_Qt::selectWorkingServer(Url_w_SSH_Auth const& url)
 {
+    checkThread("Configuration_w_Qt::selectWorkingServer");
     // Through the service the write lands later: what is read back now is still the old address.
     if (isUsableServerAddress(url))
         setServerAddress(url);
@@ -447,11 +459,13 @@ void Configuration_w_Qt::selectWorkingServer(Url_w_SSH_Auth const& url)
 
 bool Configuration_w_Qt::wouldSwitchToQuillasparkServer(Url_w_SSH_Auth const& url) const
 {
+    checkThread("Configuration_w_Qt::wouldSwitchToQuillasparkServer");
     return wouldSwitchToQuillaspark(serverAddressFromText(allUsersText(cServerAddressKey, ""), ""), url);
 }
 
 bool Configuration_w_Qt::wouldSwitchFromQuillasparkServer(Url_w_SSH_Auth const& url) const
 {
+    checkThread("Configuration_w_Qt::wouldSwitchFromQuillasparkServer");
     return wouldSwitchFromQuillaspark(serverAddressFromText(allUsersText(cServerAddressKey, ""), ""), url);
 }
 
@@ -472,6 +486,7 @@ bool Configuration_w_Qt::wouldSwitchFromQuillasparkServer(Url_w_SSH_Auth const& 
 
 ::service::ProxySettings Configuration_w_Qt::networkSettings() const
 {
+    checkThread("Configuration_w_Qt::networkSettings");
     ::service::ProxySettings own;
     if (mUserStore)
         own = proxyRecord(userText(cUserProxyKey, ""));
@@ -482,6 +497,7 @@ bool Configuration_w_Qt::wouldSwitchFromQuillasparkServer(Url_w_SSH_Auth const& 
 
 void Configuration_w_Qt::userNetworkSettings(::service::ProxySettings const& settings)
 {
+    checkThread("Configuration_w_Qt::userNetworkSettings");
     std::string const xml = proxyXml(settings);
     writeUser(cUserProxyKey, settingsText(xml));
     writeSecret(cAnonymousProxyKey, xml);
@@ -491,6 +507,7 @@ void Configuration_w_Qt::userNetworkSettings(::service::ProxySettings const& set
 
 void Configuration_w_Qt::sharedProxyLogin(::service::ProxySettings const& settings)
 {
+    checkThread("Configuration_w_Qt::sharedProxyLogin");
     writeSecret(cSharedProxyLoginKey, proxyXml(settings));
     sync();
     notifyChange();
@@ -498,6 +515,7 @@ void Configuration_w_Qt::sharedProxyLogin(::service::ProxySettings const& settin
 
 Url Configuration_w_Qt::getGlobalUpdateAddress() const
 {
+    checkThread("Configuration_w_Qt::getGlobalUpdateAddress");
     if (!mUpdateAddressOverride.server().empty() || !mUpdateAddressOverride.path().empty())
         return mUpdateAddressOverride;
     return updateAddressFromText(allUsersText(cUpdateAddressKey, cDefaultUpdateAddress));
@@ -505,6 +523,7 @@ Url Configuration_w_Qt::getGlobalUpdateAddress() const
 
 void Configuration_w_Qt::setGlobalUpdateAdress(Url const& url)
 {
+    checkThread("Configuration_w_Qt::setGlobalUpdateAdress");
     if (getGlobalUpdateAddress().equals(url))
         return;
     mUpdateAddressOverride = url;
@@ -514,11 +533,13 @@ void Configuration_w_Qt::setGlobalUpdateAdress(Url const& url)
 
 unsigned Configuration_w_Qt::getUpdateCheckPeriod() const
 {
+    checkThread("Configuration_w_Qt::getUpdateCheckPeriod");
     return mAllUsersStore->value("searchForUpdatePeriodSeconds", 86400u).toUInt();
 }
 
 void Configuration_w_Qt::setUpdateCheckPeriod(unsigned seconds)
 {
+    checkThread("Configuration_w_Qt::setUpdateCheckPeriod");
     if (getUpdateCheckPeriod() == seconds)
         return;
     writeAllUsers("searchForUpdatePeriodSeconds", std::to_string(seconds));
@@ -527,6 +548,7 @@ void Configuration_w_Qt::setUpdateCheckPeriod(unsigned seconds)
 
 void Configuration_w_Qt::setPreferedCompanyAccount(std::string const& account)
 {
+    checkThread("Configuration_w_Qt::setPreferedCompanyAccount");
     if (getPreferedCompanyAccount() == account)
         return;
     writeAllUsers("remotehost/preferedCompanyAccount", account);
@@ -535,16 +557,19 @@ void Configuration_w_Qt::setPreferedCompanyAccount(std::string const& account)
 
 std::string Configuration_w_Qt::getPreferedCompanyAccount() const
 {
+    checkThread("Configuration_w_Qt::getPreferedCompanyAccount");
     return allUsersText("remotehost/preferedCompanyAccount", "");
 }
 
 bool Configuration_w_Qt::isLoggingToFileEnabled() const
 {
+    checkThread("Configuration_w_Qt::isLoggingToFileEnabled");
     return mAllUsersStore->hasValue(cEnableLogKey);
 }
 
 void Configuration_w_Qt::setEnableLoggingOutputInFile(bool enable)
 {
+    checkThread("Configuration_w_Qt::setEnableLoggingOutputInFile");
     if (enable == isLoggingToFileEnabled())
         return;
     if (enable) {
@@ -558,11 +583,13 @@ void Configuration_w_Qt::setEnableLoggingOutputInFile(bool enable)
 
 void Configuration_w_Qt::createLoggingFolderIfNotExists() const
 {
+    checkThread("Configuration_w_Qt::createLoggingFolderIfNotExists");
     hx::FullLog::prepareLogDirectory(getLoggingFileOutputPath());
 }
 
 std::string Configuration_w_Qt::getLoggingFileOutputPath() const
 {
+    checkThread("Configuration_w_Qt::getLoggingFileOutputPath");
     return hx::FullLog::mergeDefaultDirectory(hx::FullLog::gLogDirectory);
 }
 
@@ -591,6 +618,7 @@ void Configuration_w_Qt::writeRemoteHost(char const* name, QVariant const& value
 
 void Configuration_w_Qt::setComputerAccessPassword(std::string const& password)
 {
+    checkThread("Configuration_w_Qt::setComputerAccessPassword");
     if (getComputerAccessPassword() == password)
         return;
     writeRemoteHost("computerAccessPassword", settingsText(hx::encrypt(password, cComputerAccessPasswordSeed)));
@@ -598,6 +626,7 @@ void Configuration_w_Qt::setComputerAccessPassword(std::string const& password)
 
 std::string Configuration_w_Qt::getComputerAccessPassword() const
 {
+    checkThread("Configuration_w_Qt::getComputerAccessPassword");
     // An elevated run may have set a new one since: the root service answers with the file's.
     syncWithRemoteHost();
     return mRemoteHost ? hx::decrypt(mRemoteHost->valueAsString(configRemoteHostKey("computerAccessPassword"), ""))
@@ -606,6 +635,7 @@ std::string Configuration_w_Qt::getComputerAccessPassword() const
 
 void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool enable)
 {
+    checkThread("Configuration_w_Qt::setEnablePasswordForSettingsDialog");
     if (passwordForSettingsDialogRequested() == enable)
         return;
     writeRemoteHost("settingsPasswordRequested", enable);
@@ -613,12 +643,14 @@ void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool enable)
 
 bool Configuration_w_Qt::passwordForSettingsDialogRequested()
 {
+    checkThread("Configuration_w_Qt::passwordForSettingsDialogRequested");
     syncWithRemoteHost();
     return remoteHostBool("settingsPasswordRequested", false);
 }
 
 void Configuration_w_Qt::setSettingsAccessPassword(std::string const& password)
 {
+    checkThread("Configuration_w_Qt::setSettingsAccessPassword");
     std::string const key = configRemoteHostKey("settingsAccessPassword");
     bool const unchanged = mRemoteHost
         && (password.empty() ? mRemoteHost->valueAsString(key, "").empty()
@@ -634,16 +666,19 @@ void Configuration_w_Qt::setSettingsAccessPassword(std::string const& password)
 
 std::string Configuration_w_Qt::getSettingsAccessPassword() const
 {
+    checkThread("Configuration_w_Qt::getSettingsAccessPassword");
     return {};
 }
 
 void Configuration_w_Qt::useSettingsPassword(std::string const& password)
 {
+    checkThread("Configuration_w_Qt::useSettingsPassword");
     mGivenSettingsPassword = password;
 }
 
 void Configuration_w_Qt::checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer)
 {
+    checkThread("Configuration_w_Qt::checkSettingsPassword");
     if (!mRemoteHost) {
         std::function<void()> const task = [answer] { answer(false); };
         hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(task)));
@@ -662,6 +697,7 @@ void Configuration_w_Qt::checkSettingsPassword(std::string const& password, std:
 
 void Configuration_w_Qt::setAllowRemoteAccess(bool allow)
 {
+    checkThread("Configuration_w_Qt::setAllowRemoteAccess");
     if (getAllowRemoteAccess() == allow)
         return;
     writeRemoteHost("allowRemoteAccess", allow);
@@ -669,12 +705,14 @@ void Configuration_w_Qt::setAllowRemoteAccess(bool allow)
 
 bool Configuration_w_Qt::getAllowRemoteAccess() const
 {
+    checkThread("Configuration_w_Qt::getAllowRemoteAccess");
     syncWithRemoteHost();
     return remoteHostBool("allowRemoteAccess", true);
 }
 
 void Configuration_w_Qt::setPrintKeyForSupportRequest(bool use)
 {
+    checkThread("Configuration_w_Qt::setPrintKeyForSupportRequest");
     if (getPrintKeyForSupportRequest() == use)
         return;
     writeRemoteHost("usePrintKeyForSupportRequest", use);
@@ -682,6 +720,7 @@ void Configuration_w_Qt::setPrintKeyForSupportRequest(bool use)
 
 bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
 {
+    checkThread("Configuration_w_Qt::getPrintKeyForSupportRequest");
     syncWithRemoteHost();
     return remoteHostBool("usePrintKeyForSupportRequest", false);
 }
@@ -690,11 +729,13 @@ bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
 
 CurrentOnlineState Configuration_w_Qt::getDesiredOnlineState()
 {
+    checkThread("Configuration_w_Qt::getDesiredOnlineState");
     return mDesiredOnlineState;
 }
 
 void Configuration_w_Qt::setDesiredOnlineState(CurrentOnlineState const& state)
 {
+    checkThread("Configuration_w_Qt::setDesiredOnlineState");
     CurrentOnlineState const previous = mDesiredOnlineState;
     mDesiredOnlineState = state;
     if (previous != state)
@@ -703,6 +744,7 @@ void Configuration_w_Qt::setDesiredOnlineState(CurrentOnlineState const& state)
 
 void Configuration_w_Qt::setSessionComments(SessionComments const& comments)
 {
+    checkThread("Configuration_w_Qt::setSessionComments");
     bool const changed = comments != mSessionComments;
     mSessionComments = comments;
     if (changed)
@@ -711,6 +753,7 @@ void Configuration_w_Qt::setSessionComments(SessionComments const& comments)
 
 SessionComments Configuration_w_Qt::getSessionComments() const
 {
+    checkThread("Configuration_w_Qt::getSessionComments");
     return mSessionComments;
 }
 
@@ -718,6 +761,7 @@ SessionComments Configuration_w_Qt::getSessionComments() const
 
 void Configuration_w_Qt::setDefaultConnectId(std::string const& id)
 {
+    checkThread("Configuration_w_Qt::setDefaultConnectId");
     mDefaultConnectId = id;
     // Every start presets it: the same value again is no write, and no file where none was.
     if (mSharedStore->contains(cConnectToKey) ? mSharedStore->valueAsString(cConnectToKey, "") == id : id.empty())
@@ -728,11 +772,13 @@ void Configuration_w_Qt::setDefaultConnectId(std::string const& id)
 
 std::string Configuration_w_Qt::getDefaultConnectId()
 {
+    checkThread("Configuration_w_Qt::getDefaultConnectId");
     return mDefaultConnectId;
 }
 
 bool Configuration_w_Qt::useAutoConnectFor(std::string const& id) const
 {
+    checkThread("Configuration_w_Qt::useAutoConnectFor");
     return !id.empty() && id == mSessionIdOption.value_or("");
 }
 

@@ -18,7 +18,7 @@
 // root service checks a given one.
 //
 // Configured by the local repository with set(command line, user mode, all-users mode) before
-// onCreationDone(), which opens the stores. Lives on the main thread; not locked.
+// onCreationDone(), which opens the stores. Lives on the main thread (checked in debug builds); not locked.
 #pragma once
 
 #include "domainmodel/Configuration.h"

@@ -25,6 +25,7 @@ bool isAbstractKey(UUID const& uuid)
 
 UUID Configuration_w_Qt::saveInquiryAbstract(SmartPtr<InquiryAbstractValue> const& abstract)
 {
+    checkThread("Configuration_w_Qt::saveInquiryAbstract");
     UUID const uuid;
     if (mUserStore) {
         // As a shared reference writes itself: an empty one is no value.
@@ -41,6 +42,7 @@ UUID Configuration_w_Qt::saveInquiryAbstract(SmartPtr<InquiryAbstractValue> cons
 
 SmartPtr<InquiryAbstractValue> Configuration_w_Qt::loadInquiryAbstract(UUID const& uuid)
 {
+    checkThread("Configuration_w_Qt::loadInquiryAbstract");
     std::string json;
     if (mUserStore && isAbstractKey(uuid)) {
         SettingsPersister::Group group(mUserStore.get(), cAbstractsGroup);
@@ -51,6 +53,7 @@ SmartPtr<InquiryAbstractValue> Configuration_w_Qt::loadInquiryAbstract(UUID cons
 
 void Configuration_w_Qt::removeInquiryAbstract(UUID const& uuid)
 {
+    checkThread("Configuration_w_Qt::removeInquiryAbstract");
     if (!mUserStore || !isAbstractKey(uuid))
         return;
     SettingsPersister::Group group(mUserStore.get(), cAbstractsGroup);
@@ -59,6 +62,7 @@ void Configuration_w_Qt::removeInquiryAbstract(UUID const& uuid)
 
 std::deque<UUID> Configuration_w_Qt::inquiryAbstracts() const
 {
+    checkThread("Configuration_w_Qt::inquiryAbstracts");
     std::deque<UUID> uuids;
     if (!mUserStore)
         return uuids;

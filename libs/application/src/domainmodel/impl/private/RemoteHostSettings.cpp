@@ -106,6 +106,7 @@ bool RemoteHostSettings::writeThrough(std::string const& what, std::function<voi
 
 void RemoteHostSettings::setValue(std::string const& key, QVariant const& value, std::string const& settingsPassword)
 {
+    checkThread("RemoteHostSettings::setValue");
     QByteArray const text = value.toString().toUtf8();
     setStringValue(key, std::string(text.constData(), size_t(text.size())), {}, {}, settingsPassword);
     notifyChange();
@@ -115,6 +116,7 @@ void RemoteHostSettings::setStringValue(std::string const& key, std::string cons
     std::function<void(std::string const&)> const& done, std::function<void(hx::ErrorID)> const& failed,
     std::string const& settingsPassword)
 {
+    checkThread("RemoteHostSettings::setStringValue");
     if (mService) {
         SmartPtr<RemoteHostSettings> self(this);
         mService->rpc2Service(
@@ -149,6 +151,7 @@ void RemoteHostSettings::setStringValue(std::string const& key, std::string cons
 
 std::string RemoteHostSettings::valueAsString(std::string const& key, std::string const& defaultValue) const
 {
+    checkThread("RemoteHostSettings::valueAsString");
     if (mService) {
         auto found = mServiceValues.find(key);
         return found == mServiceValues.end() ? defaultValue : found->second;
@@ -158,6 +161,7 @@ std::string RemoteHostSettings::valueAsString(std::string const& key, std::strin
 
 bool RemoteHostSettings::valueAsBool(std::string const& key, bool defaultValue) const
 {
+    checkThread("RemoteHostSettings::valueAsBool");
     if (!hasValue(key))
         return defaultValue;
     // Read from its text, the form every user's process gets it in, so that a value of another
@@ -168,6 +172,7 @@ bool RemoteHostSettings::valueAsBool(std::string const& key, bool defaultValue) 
 
 bool RemoteHostSettings::hasValue(std::string const& key) const
 {
+    checkThread("RemoteHostSettings::hasValue");
     if (mService)
         return mServiceValues.count(key) != 0;
     return mStore->hasValue(key);
@@ -175,6 +180,7 @@ bool RemoteHostSettings::hasValue(std::string const& key) const
 
 std::string RemoteHostSettings::fileName() const
 {
+    checkThread("RemoteHostSettings::fileName");
     QByteArray const file
         = (mStore ? mStore->fileName() : SettingsPersister::createSystemSettings()->fileName()).toUtf8();
     return std::string(file.constData(), size_t(file.size()));
@@ -182,6 +188,7 @@ std::string RemoteHostSettings::fileName() const
 
 void RemoteHostSettings::sync()
 {
+    checkThread("RemoteHostSettings::sync");
     if (mService)
         refreshFromService();
     else
@@ -190,6 +197,7 @@ void RemoteHostSettings::sync()
 
 void RemoteHostSettings::clear()
 {
+    checkThread("RemoteHostSettings::clear");
     if (mService) {
         HX_LOG(LogError) << "[RemoteHostSettings] clearing the remote host's settings needs root" << std::endl;
         return;
@@ -199,12 +207,14 @@ void RemoteHostSettings::clear()
 
 bool RemoteHostSettings::settingsPasswordMatches(std::string const& password) const
 {
+    checkThread("RemoteHostSettings::settingsPasswordMatches");
     return mStore && ::service::SettingsPassword::matches(mStore->valueAsString(cSettingsPasswordKey, ""), password);
 }
 
 void RemoteHostSettings::checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer,
     std::function<void(hx::ErrorID)> const& failed)
 {
+    checkThread("RemoteHostSettings::checkSettingsPassword");
     if (!mService) {
         bool const matches = settingsPasswordMatches(password);
         std::function<void()> const task = [answer, matches] { answer(matches); };
@@ -231,6 +241,7 @@ void RemoteHostSettings::checkSettingsPassword(std::string const& password, std:
 
 std::map<std::string, std::string> RemoteHostSettings::values() const
 {
+    checkThread("RemoteHostSettings::values");
     if (mService)
         return mServiceValues;
     std::map<std::string, std::string> all;

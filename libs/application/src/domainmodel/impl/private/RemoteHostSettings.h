@@ -12,8 +12,8 @@
 //
 // The settings password is kept as a salted hash (::service::SettingsPassword), never as given.
 //
-// Bound to the thread that creates it (the main thread); each setValue posts one change
-// notification, and a burst of writes before it runs gives one.
+// Bound to the thread that creates it (the main thread), checked in debug builds; each setValue
+// posts one change notification, and a burst of writes before it runs gives one.
 #pragma once
 
 #include "ErrorID.h"
