@@ -52,15 +52,26 @@ struct InquiryClientsTest : testing::Test {
     {
         return [this](hx::ErrorID error) { outcomes.push_back("error " + std::to_string(int(error))); };
     }
-    // The one client's record: join and leave reason, and whether its presence is there.
+    // The one client's record: join and leave reason, and whether its presence is there. Read on the
+    // worker, which owns the request, from there or from the test's thread.
     std::string record()
     {
-        std::vector<application::dm::ClientInInquiryDescriptions::Client> const clients
-            = inquiry->getClients().clients();
-        if (clients.size() != 1)
-            return std::to_string(clients.size()) + " clients";
-        return hx::toString(clients[0]->joinReason()) + " " + hx::toString(clients[0]->leaveReason()) + " "
-            + (inquiry->isAvailable(clients[0]) ? "present" : "absent");
+        std::string text;
+        std::function<void()> const read = [&] {
+            std::vector<application::dm::ClientInInquiryDescriptions::Client> const clients
+                = inquiry->getClients().clients();
+            if (clients.size() != 1) {
+                text = std::to_string(clients.size()) + " clients";
+                return;
+            }
+            text = hx::toString(clients[0]->joinReason()) + " " + hx::toString(clients[0]->leaveReason()) + " "
+                + (inquiry->isAvailable(clients[0]) ? "present" : "absent");
+        };
+        if (worker.isOwnThread())
+            read();
+        else
+            on(read);
+        return text;
     }
     // Answers the last request with the computer's list.
     void answerWithList()
@@ -126,20 +137,20 @@ TEST_F(InquiryClientsTest, ACustomerAttendsLeavesAndComesBackInTheSameRecord)
     answerWithList();
     on([] {});
     EXPECT_EQ(outcomes, std::vector<std::string> { "done" });
-    EXPECT_EQ(list->get("Inquiry~1"), "Inquiry~1");
+    on([&] { EXPECT_EQ(list->get("Inquiry~1"), "Inquiry~1"); });
 
     on([&] { inquiry->leaveByClientItself(customer, succeeded(), failed()); });
     EXPECT_EQ(record(), "JoinByClientVeryFirstTime LeavedByUser present") << "the presence stays";
-    EXPECT_FALSE(inquiry->isClientOfInquiry(customer));
+    on([&] { EXPECT_FALSE(inquiry->isClientOfInquiry(customer)); });
     answerWithList();
     on([] {});
     EXPECT_EQ(outcomes, (std::vector<std::string> { "done", "done" }));
-    EXPECT_EQ(list->get("Inquiry~1"), "");
+    on([&] { EXPECT_EQ(list->get("Inquiry~1"), ""); });
 
     on([&] { inquiry->renewAttendance(customer, succeeded(), failed()); });
     EXPECT_EQ(record(), "JoinByClientAgain UnknownLeaveReason present");
     on([&] { EXPECT_EQ(inquiry->findDescription(customer)->initialJoinDateTime(), firstJoin); });
-    EXPECT_TRUE(inquiry->isClientOfInquiry(application::dm::UserIdentity(cAnna)));
+    on([&] { EXPECT_TRUE(inquiry->isClientOfInquiry(application::dm::UserIdentity(cAnna))); });
 
     struct Row {
         char const* what;

@@ -445,12 +445,15 @@ TEST_F(ReadModelSetTest, TheSessionsASupporterOwnsOrTakesPartInAndClosingHisOwn)
         }
     });
     settle();
-    SmartPtr<application::dm::Supporter> const rita
-        = application::test::supporterCopy("h2/Supporter~3", "Rita", "rita");
-    SmartPtr<application::dm::Supporter> const sven
-        = application::test::supporterCopy("h6/Supporter~4", "Sven", "sven");
-    SmartPtr<application::dm::Supporter> const nobody
-        = application::test::supporterCopy("h7/Supporter~7", "Nora", "nora");
+    // Made on the worker, the domain model's thread, as every copy is.
+    SmartPtr<application::dm::Supporter> rita;
+    SmartPtr<application::dm::Supporter> sven;
+    SmartPtr<application::dm::Supporter> nobody;
+    on([&] {
+        rita = application::test::supporterCopy("h2/Supporter~3", "Rita", "rita");
+        sven = application::test::supporterCopy("h6/Supporter~4", "Sven", "sven");
+        nobody = application::test::supporterCopy("h7/Supporter~7", "Nora", "nora");
+    });
     using Sessions = std::deque<application::dm::SessionIdentity>;
     on([&] {
         ASSERT_EQ(set->numOfActiveInquiryModels(), 3u);

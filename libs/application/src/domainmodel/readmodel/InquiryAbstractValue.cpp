@@ -25,7 +25,6 @@ SmartPtr<InquiryAbstractValue> InquiryAbstractValue::createFromJson(std::string 
 
 void InquiryAbstractValue::serialize(sl::Message& message) const
 {
-    checkThread("InquiryAbstractValue::serialize");
     sl::Message::WriteComplexType value(message, "InquiryAbstractValue");
     message.WriteString(getVersion());
     for (std::string const* text : { &loggedOnUserName, &supporterName, &supporterEmail, &supporterTelefon,
@@ -46,7 +45,6 @@ void InquiryAbstractValue::serialize(sl::Message& message) const
 
 void InquiryAbstractValue::deserialize(sl::Message& message)
 {
-    checkThread("InquiryAbstractValue::deserialize");
     sl::Message::ReadComplexType value(message);
     std::string versionText;
     message.ReadString(versionText);

@@ -8,7 +8,8 @@
 // hasSupporter, hasCompany, reason name, creation time, last session end]]; a reader takes the
 // last three only from the versions that added them (1.1, 1.2, 1.3) or from "*".
 //
-// On the domain model's thread, which makes it (checked in debug builds); not locked.
+// Made and filled on the domain model's thread (checked in debug builds); the settings object
+// writes and reads the stored form on its own thread, one thread at a time; not locked.
 #pragma once
 
 #include "delegate/CallBack.h"

@@ -86,7 +86,6 @@ void RemoteAccessConfigurationValue::assign(RemoteAccessConfigurationValue const
 
 void RemoteAccessConfigurationValue::serialize(sl::Message& message) const
 {
-    checkThread("RemoteAccessConfigurationValue::serialize");
     sl::Message::WriteComplexType record(message, "RemoteAccessConfigurationValue");
     message.WriteString(getVersion());
     message.WriteUnsignedInt(mStartedAs);
@@ -108,7 +107,6 @@ void RemoteAccessConfigurationValue::serialize(sl::Message& message) const
 
 void RemoteAccessConfigurationValue::deserialize(sl::Message& message)
 {
-    checkThread("RemoteAccessConfigurationValue::deserialize");
     uint32_t startedAs = mStartedAs;
     bool recordingHidden = mRecordingHidden;
     uint32_t ioDevicePolicy = mIoDevicePolicy;

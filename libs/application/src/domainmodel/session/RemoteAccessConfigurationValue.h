@@ -12,7 +12,8 @@
 // record of an older version leaves the later fields as they were. The automatic recording start
 // is not carried. Any process holding the session writes the record.
 //
-// Lives on the domain model's thread.
+// Lives on the domain model's thread, where assign checks it in debug builds; its stored form is
+// written and read on the thread that sends or receives it, one thread at a time.
 #pragma once
 
 #include "domainmodel/DomainObject.h"
