@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -349,6 +350,101 @@ TEST_F(SSHTunnel, StalledSocksClientsGiveWayAndTimeOut)
     for (int client : clients)
         ::close(client);
     EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]") << "the forwarding serves on";
+}
+
+namespace {
+
+// The gateway's processes that serve a logged-in session: the last of each connection's line of
+// processes below the listening sshd ("sshd: user@notty", for root "sshd: root" itself).
+std::vector<long> gatewaySessions(hx::test::Gateway const& gateway)
+{
+    std::vector<long> found;
+    std::vector<long> below { std::stol(gateway.server["SSHD_PID"]) };
+    while (!below.empty()) {
+        long const parent = below.back();
+        below.pop_back();
+        for (auto const& [child, state] : hx::test::childProcesses(parent)) {
+            if (state == 'Z')
+                continue;
+            below.push_back(child);
+            if (hx::test::childProcesses(child).empty())
+                found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// Stops a process for its own lifetime.
+struct Stopped {
+    explicit Stopped(long process)
+        : pid(pid_t(process))
+        , stopped(::kill(pid, SIGSTOP) == 0)
+    {
+    }
+    ~Stopped() { ::kill(pid, SIGCONT); }
+    pid_t pid;
+    bool stopped;
+};
+
+} // namespace
+
+// A gateway that does not answer the opening of a target leaves the SOCKS5 client waiting no
+// longer than the open time: it gets the general failure reply, then an end of file. The gateway
+// is stopped for less than ssh's keep-alives allow, so the master outlives it and serves on.
+TEST_F(SSHTunnel, ASocksTargetTheGatewayDoesNotOpenFailsInItsTime)
+{
+    using sl::OwnUserRelay;
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
+    Reply socks(ownerId());
+    ASSERT_TRUE(addForwarding(socks, true)) << socks.errors().size();
+    ASSERT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]");
+    // One earlier case's session may still be ending.
+    std::vector<long> sessions;
+    ASSERT_TRUE(eventually([&] { return (sessions = gatewaySessions(gateway)).size() == 1; }, 10000))
+        << sessions.size() << " sessions on the gateway";
+
+    int const client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(socks.port()));
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    timeval const wait { long(OwnUserRelay::cSocksOpenMs / 1000 + 10), 0 };
+    ASSERT_EQ(::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+    std::string const web = gateway.server["WEB"];
+    std::string const host = web.substr(0, web.find(':'));
+    uint16_t const port = uint16_t(std::stoi(web.substr(web.find(':') + 1)));
+    std::string const greeting("\x05\x01\x00", 3);
+    std::string request = std::string("\x05\x01\x00\x03", 4) + char(host.size()) + host;
+    request += { char(port >> 8), char(port & 0xFF) };
+    ASSERT_EQ(::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL), ssize_t(greeting.size()));
+    char choice[2] = {};
+    ASSERT_EQ(::recv(client, choice, sizeof choice, MSG_WAITALL), 2);
+    EXPECT_EQ(choice[1], 0x00);
+
+    char reply[10] = {};
+    ssize_t got = 0;
+    ssize_t end = -1;
+    int64_t waitedMs = 0;
+    {
+        Stopped const silent(sessions[0]);
+        ASSERT_TRUE(silent.stopped);
+        auto const asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        got = ::recv(client, reply, sizeof reply, MSG_WAITALL);
+        waitedMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        char after = 0;
+        end = ::recv(client, &after, 1, 0);
+    }
+    ::close(client);
+
+    ASSERT_EQ(got, 10) << "a whole reply, after " << waitedMs << " ms";
+    EXPECT_EQ(reply[0], 0x05);
+    EXPECT_EQ(reply[1], 0x01) << "general failure";
+    EXPECT_EQ(end, 0) << "then the end of the client's socket";
+    EXPECT_GE(waitedMs, int64_t(OwnUserRelay::cSocksOpenMs)) << "not before its time";
+    EXPECT_LT(waitedMs, int64_t(OwnUserRelay::cSocksOpenMs) + 5000) << "nor long after it";
+    EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]") << "the forwarding serves on";
+    EXPECT_TRUE(connection.errors().empty()) << "the master outlived the pause";
 }
 
 TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)

@@ -78,6 +78,7 @@ struct RelayPair : std::enable_shared_from_this<RelayPair> {
         , fromServer(service)
         , control(service)
         , handshakeTimer(service)
+        , openTimer(service)
         , port(listenPort)
     {
     }
@@ -95,6 +96,7 @@ struct RelayPair : std::enable_shared_from_this<RelayPair> {
     void close()
     {
         endHandshake();
+        openTimer.cancel();
         error_code ignored;
         client.close(ignored);
         toServer.close(ignored);
@@ -107,6 +109,10 @@ struct RelayPair : std::enable_shared_from_this<RelayPair> {
     Unix::socket fromServer;
     Unix::socket control;
     boost::asio::steady_timer handshakeTimer;
+    // Runs from the whole request until ssh has opened the target or given up.
+    boost::asio::steady_timer openTimer;
+    // The client has its one SOCKS5 reply; what comes later from ssh is not told to it.
+    bool answered = false;
     // Set while the client holds a place among its forwarding's handshakes.
     std::shared_ptr<SocksHandshakes> handshakes;
     std::list<std::weak_ptr<RelayPair>>::iterator place;
@@ -234,6 +240,10 @@ bool muxSendDescriptor(int control, int descriptor)
 
 void socksAnswer(std::shared_ptr<RelayPair> const& pair, uint8_t reply, std::function<void()> const& then)
 {
+    if (pair->answered)
+        return;
+    pair->answered = true;
+    pair->openTimer.cancel();
     // The bound address is not known here; clients of a forwarding do not use it.
     auto answer = std::make_shared<std::array<uint8_t, 10>>(
         std::array<uint8_t, 10> { cSocksVersion, reply, 0x00, cSocksIpv4, 0, 0, 0, 0, 0, 0 });
@@ -266,6 +276,8 @@ void muxReadPacket(std::shared_ptr<RelayPair> const& pair, std::function<void(ui
 
 void muxOpened(std::shared_ptr<RelayPair> const& pair, std::string const& host, uint16_t port, uint32_t type)
 {
+    if (pair->answered)
+        return;
     if (type != cMuxSessionOpened) {
         HX_LOG(LogWarning) << "tunnel forwarding " << pair->port << ": the gateway did not open " << host << ":" << port
                            << ", " << hx::sl_ConnectionRefused << std::endl;
@@ -289,6 +301,8 @@ void muxForward(std::shared_ptr<RelayPair> const& pair, std::string const& host,
     auto packet = std::make_shared<std::vector<uint8_t>>(muxPacket(body));
     boost::asio::async_write(
         pair->control, boost::asio::buffer(*packet), [pair, packet, host, port](error_code const& error, size_t) {
+            if (pair->answered)
+                return;
             // ssh reads from the first descriptor and writes to the second; each has a pair of its own,
             // so that either end of file reaches the other side alone.
             Unix::socket sshReads(pair->control.get_executor());
@@ -316,6 +330,8 @@ void muxConnect(
     openPrivately(pair->control, Unix(), opened);
     pair->control.async_connect(Unix::endpoint(controlPath), [pair, host, port, opened](error_code const& connected) {
         error_code const error = opened ? opened : connected;
+        if (pair->answered)
+            return;
         if (error) {
             HX_LOG(LogError) << "tunnel forwarding " << pair->port << ": the ssh master does not answer ("
                              << error.message() << "), " << hx::sl_ConnectionRefused << std::endl;
@@ -361,6 +377,14 @@ void socksTarget(std::shared_ptr<RelayPair> const& pair, std::string const& cont
     } else {
         host.assign(bytes.begin() + 2, bytes.begin() + 2 + bytes[1]);
     }
+    pair->openTimer.expires_after(std::chrono::milliseconds(OwnUserRelay::cSocksOpenMs));
+    pair->openTimer.async_wait([pair, host, port](error_code const& waited) {
+        if (waited || pair->answered)
+            return;
+        HX_LOG(LogWarning) << "tunnel forwarding " << pair->port << ": the gateway did not open " << host << ":" << port
+                           << " within " << OwnUserRelay::cSocksOpenMs << " ms, " << hx::sl_TimeOut << std::endl;
+        socksAnswer(pair, cSocksGeneralFailure, nullptr);
+    });
     muxConnect(pair, controlPath, host, port);
 }
 

@@ -7,7 +7,9 @@
 // stdio forwarding of the master, asked for on its control socket: ssh takes no dynamic forwarding
 // on a Unix socket from a slave. A SOCKS5 client has cSocksHandshakeMs from its accept to send its
 // greeting and request, and at most cSocksHandshakes clients are at that stage at once: past it
-// the oldest of them is closed to make room, so that silent clients keep no other one out.
+// the oldest of them is closed to make room, so that silent clients keep no other one out. ssh
+// answers a target's opening only once the gateway does, so after cSocksOpenMs without it the
+// client gets the general failure reply and its socket closes.
 //
 // A joined pair copies bytes both ways, one read or one write of at most cBufferSize bytes
 // outstanding per direction, so a slow receiver stops its sender. An end of file on one side
@@ -51,6 +53,10 @@ public:
     // More than a burst of our own connections opening together, and an eighth of the usual 1024
     // file handles, so that clients stuck in their greeting never use up the process's handles.
     static constexpr size_t cSocksHandshakes = 128;
+    // As long as our own SOCKS5 client waits for this reply (TcpIpConnector::cDefaultConnectTimeout).
+    // ssh sets no time of its own: a silent gateway ends the master only after its keep-alives
+    // (about half a minute), and a target that drops the gateway's connect costs minutes.
+    static constexpr unsigned cSocksOpenMs = 10000;
 
     OwnUserRelay();
     ~OwnUserRelay();
