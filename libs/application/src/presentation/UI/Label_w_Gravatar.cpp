@@ -97,9 +97,12 @@ void Label_w_Gravatar::sendRequest(QString const& url, int redirects)
     // Redirects are ours to follow: Qt's own would follow up to 50, to any address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Qt answers an HTTP proxy's Basic challenge in Latin-1, which makes a login with an umlaut
-    // another one: the proxy's login goes with the request, in UTF-8, as the tunnel sends it.
+    // another one: the proxy's login goes with the request, in UTF-8, as the tunnel sends it. Only
+    // with a plain request, which the proxy reads: an https one (a redirect may lead there) carries
+    // its headers through the proxy's tunnel to the picture's host.
     QNetworkProxy const proxy = QNetworkProxy::applicationProxy();
-    if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty())
+    if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()
+        && request.url().scheme() == QLatin1String("http"))
         request.setRawHeader(
             "Proxy-Authorization", "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64());
     QNetworkReply* reply = mNetwork->get(request);
