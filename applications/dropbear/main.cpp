@@ -8,7 +8,9 @@
 // connection beyond those ends the oldest that has not logged in, so clients that connect and hold
 // their connections never keep the one that logs in from its turn; they are ended anyway once
 // their handshake time is out (SftpSession.h). A connection ends with the listening process,
-// however that ends: stopping the server ends every transfer, also those under way.
+// however that ends: stopping the server ends every transfer, also those under way. A connection's
+// process is reaped as soon as it ends: the listener sleeps on the listening socket and on the
+// connections' pidfds together, so no ended connection waits for the next one to be reaped.
 #include "Options.h"
 #include "SftpSession.h"
 
@@ -23,22 +25,28 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <poll.h>
 #include <pwd.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr size_t cMaxConnections = 16;
 constexpr size_t cMaxHandshakes = 16;
 constexpr size_t cMaxPasswordLength = 256;
+// How often the children are looked at when one of them has no pidfd (descriptors used up).
+constexpr int cNoPidfdLookMs = 200;
 
 // A connection's process, from the listening process's side.
 struct Child {
     uint64_t accepted = 0; // its place in the order of acceptance
     int loggedIn = -1; // the pipe it says its login on; -1 once it did
+    int ended = -1; // its pidfd, readable once it has ended; -1 without one
 };
 using Children = std::map<pid_t, Child>;
 
@@ -83,7 +91,23 @@ void forget(Children& children, Children::iterator child)
 {
     if (child->second.loggedIn >= 0)
         ::close(child->second.loggedIn);
+    if (child->second.ended >= 0)
+        ::close(child->second.ended);
     children.erase(child);
+}
+
+// Sleeps until a client waits to be accepted on `listening` or a child may have ended.
+void awaitClientOrEnd(int listening, Children const& children)
+{
+    std::vector<pollfd> watched { { listening, POLLIN, 0 } };
+    int timeout = -1;
+    for (auto const& [pid, child] : children) {
+        if (child.ended >= 0)
+            watched.push_back({ child.ended, POLLIN, 0 });
+        else
+            timeout = cNoPidfdLookMs;
+    }
+    ::poll(watched.data(), watched.size(), timeout);
 }
 
 // Notes the logins the children said, and forgets the children that ended; with `block` waits for
@@ -179,6 +203,10 @@ int main(int argc, char** argv)
         lookAtChildren(children, false);
         while (loggedInCount(children) >= cMaxConnections)
             lookAtChildren(children, true);
+        awaitClientOrEnd(ssh_bind_get_fd(bind), children);
+        pollfd client { ssh_bind_get_fd(bind), POLLIN, 0 };
+        if (::poll(&client, 1, 0) <= 0)
+            continue;
         ssh_session session = ssh_new();
         if (ssh_bind_accept(bind, session) != SSH_OK) {
             std::cerr << "dropbear: accept failed: " << ssh_get_error(bind) << "\n";
@@ -200,9 +228,12 @@ int main(int argc, char** argv)
             if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != listener)
                 std::_Exit(1);
             ::close(loggedIn[0]);
-            for (auto const& [other, child] : children)
+            for (auto const& [other, child] : children) {
                 if (child.loggedIn >= 0)
                     ::close(child.loggedIn);
+                if (child.ended >= 0)
+                    ::close(child.ended);
+            }
             ssh_bind_free(bind);
             int const status = dropbear::serveSession(session, login, loggedIn[1]);
             ssh_free(session);
@@ -210,7 +241,8 @@ int main(int argc, char** argv)
         }
         ::close(loggedIn[1]);
         if (pid > 0)
-            children[pid] = Child { ++accepted, loggedIn[0] };
+            // glibc 2.36 declares pidfd_open without C linkage for C++.
+            children[pid] = Child { ++accepted, loggedIn[0], int(::syscall(SYS_pidfd_open, pid, 0)) };
         else
             ::close(loggedIn[0]);
         ssh_free(session);

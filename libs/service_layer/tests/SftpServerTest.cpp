@@ -515,6 +515,39 @@ TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorSta
     hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
 
+// A connection that ends leaves no zombie behind until someone else connects: its process is
+// reaped when it ends.
+TEST_F(SftpServer, AnEndedConnectionsProcessIsReapedWithoutAnotherConnection)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    int const port = hx::test::freePort();
+    ASSERT_FALSE(startServerChild(key, port).empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+    // The listening process, below the watcher that started it.
+    std::map<long, char> const started = hx::test::childProcesses(read<long>([&] { return mDropbear->processId(); }));
+    ASSERT_EQ(started.size(), 1u);
+    long const server = started.begin()->first;
+    // portAccepts' own connection is reaped too.
+    EXPECT_TRUE(hx::test::eventually([&] { return hx::test::childProcesses(server).empty(); }, 5000))
+        << "the probing connection's process stays";
+
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_TRUE(hx::test::eventually([&] { return !hx::test::childProcesses(server).empty(); }, 5000));
+    std::map<long, char> const connection = hx::test::childProcesses(server);
+    ::close(fd);
+    EXPECT_TRUE(hx::test::eventually([&] { return hx::test::childProcesses(server).empty(); }, 5000))
+        << "zombies: " << hx::test::zombieChildren(server).size();
+    for (auto const& [pid, state] : connection)
+        EXPECT_EQ(hx::test::processState(pid), 0) << pid << " is still in /proc";
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
+}
+
 TEST(DropbearProcess, AForegroundStartPassesExactlyTheServerOptions)
 {
     // The key goes to the user's runtime folder, whatever /tmp allows.
