@@ -274,13 +274,17 @@ TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
 
 // The server takes no half-close: after our end of file what was written still goes out and the
 // destination's answer still arrives, however late, up to the destination's end; a destination that
-// stays quiet after our end (an echo with nothing left to say) is closed after the quiet time.
+// stays quiet after our end (an echo with nothing left to say) is closed after the quiet time, which
+// is the HTTP time-out set (here shorter than its default).
 TEST(TvxPostSocket, AfterOurEndTheAnswerStillArrivesAndQuietIsBounded)
 {
     Destination late("SYSTEM:read line; sleep 2; echo late-$line");
     Destination quiet("PIPE");
     ASSERT_TRUE(late.ready && quiet.ready);
     Tunnel tunnel;
+    HttpSettings settings;
+    settings.httpTimeout = 5000;
+    tunnel.http.setSettings(settings);
     struct Case {
         char const* name;
         int port;
@@ -317,7 +321,7 @@ TEST(TvxPostSocket, AfterOurEndTheAnswerStillArrivesAndQuietIsBounded)
         };
         (*reader)();
     }
-    auto const quietMs = TvxTunnelPostSocket::cHalfClosedQuietMs;
+    auto const quietMs = settings.httpTimeout;
     ASSERT_TRUE(tunnel.runUntil([&] { return cases[0].ended && cases[1].ended; }, int(quietMs) + 10000));
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +331,7 @@ TEST(TvxPostSocket, AfterOurEndTheAnswerStillArrivesAndQuietIsBounded)
     }
     auto const quietFor = cases[1].endedAt - wroteEof;
     EXPECT_GE(quietFor, std::chrono::milliseconds(quietMs));
-    EXPECT_LT(quietFor, std::chrono::milliseconds(quietMs + 5000));
+    EXPECT_LT(quietFor, std::chrono::milliseconds(quietMs + 4000));
     EXPECT_LT(cases[0].endedAt - wroteEof, std::chrono::milliseconds(quietMs))
         << "the late one ended with its destination";
     EXPECT_GE(tunnel.stats()[2], 1) << "the quiet one was closed at the server";

@@ -275,8 +275,13 @@ void TvxTunnelPostSocket::closeWhenQuiet(bool received)
     auto const now = posix_time::microsec_clock::universal_time();
     if (received)
         mQuietSince = now;
-    else if ((now - mQuietSince).total_milliseconds() >= cHalfClosedQuietMs)
+    else if ((now - mQuietSince).total_milliseconds() >= halfClosedQuietMs())
         mToBeClosed = true;
+}
+
+int64_t TvxTunnelPostSocket::halfClosedQuietMs() const
+{
+    return mBackend.httpContext().settings().httpTimeout;
 }
 
 void TvxTunnelPostSocket::adjustPollInterval(bool traffic)

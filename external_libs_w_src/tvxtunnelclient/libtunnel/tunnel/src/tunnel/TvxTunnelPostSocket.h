@@ -7,7 +7,7 @@
 // States: Created -> Waiting <-> Transferring -> Closed or Failed; Waiting -> Closing -> Closed.
 // Closed and Failed are final. The tunnel server takes no half-close: after writeEof the bytes
 // still pending go out and polling goes on, so that the destination's answer to them arrives, until
-// the destination ends or sends nothing for cHalfClosedQuietMs; then the connection is closed. The
+// the destination ends or sends nothing for halfClosedQuietMs(); then the connection is closed. The
 // destination itself never sees the end of file.
 // Created by TvxTunnelPostBackend, owned through shared pointers, must not outlive its backend.
 // Runs on the event loop thread; callbacks to the user are always posted, never called inline.
@@ -33,9 +33,6 @@ public:
     enum State : int32_t { Created = 0, Waiting = 1, Transferring = 2, Closing = 3, Closed = 4, Failed = 5 };
 
     static constexpr size_t cRxBufferLimit = 1024 * 1024;
-    // After our end of file: as long as the HTTP time-out's default, the time one request may take
-    // to be answered; a destination quiet for longer is not answering what we sent.
-    static constexpr int64_t cHalfClosedQuietMs = 10000;
 
     TvxTunnelPostSocket(TvxTunnelPostBackend& backend, uint32_t handle);
     ~TvxTunnelPostSocket() override;
@@ -62,8 +59,11 @@ private:
     void answerRead();
     void answerWrite();
     void adjustPollInterval(bool traffic);
-    // After our end of file: closes once the destination has been quiet for cHalfClosedQuietMs.
+    // After our end of file: closes once the destination has been quiet for halfClosedQuietMs().
     void closeWhenQuiet(bool received);
+    // The HTTP time-out, the time one request may take to be answered: a destination quiet for
+    // longer after our end of file is not answering what we sent.
+    int64_t halfClosedQuietMs() const;
     bool rxFull() const { return mRxBuffer.size() >= cRxBufferLimit; }
     bool pollPaused() const { return mState == Waiting && !mPollTimer; }
     void fail(ErrorMessage const& error);
