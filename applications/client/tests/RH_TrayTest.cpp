@@ -1,9 +1,11 @@
 // The remote host's tray: its icon and tool tip for each connection state and session (a table
 // of the view model, then the tray following a real desired connection and settings object), its
 // menu in order with what is shown when, and the access question hooked into each logged-on user
-// object the local computer names.
+// object the local computer names; and how often it reads the remote-access switch.
 #include "TrayModel.h"
 
+#include "events/AppEvent.h"
+#include "events/AppEventName.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +326,75 @@ TEST_F(RH_TrayTest, EveryNewLoggedOnUserObjectGetsTheAccessQuestion)
     // A tray that goes leaves no question behind that nobody would answer.
     tray.reset();
     EXPECT_FALSE(asked(first));
+}
+
+// The real settings, counting the reads of the remote-access switch: each one syncs the settings
+// files and, in a user's process, asks the root service.
+class CountingSettings : public dm::Configuration_w_Qt {
+public:
+    bool getAllowRemoteAccess() const override
+    {
+        ++reads;
+        return Configuration_w_Qt::getAllowRemoteAccess();
+    }
+    mutable int reads = 0;
+};
+
+// Counts the changes the tray's model announces.
+class ChangeCounter : public hx::delegate::CallBack {
+public:
+    void changed() { ++changes; }
+    int changes = 0;
+};
+
+class RH_TraySwitchReads : public RH_TrayTest {
+protected:
+    RH_TraySwitchReads()
+        : RH_TrayTest(new application::service::DomainObjectCreator::Creator<CountingSettings>())
+    {
+    }
+    int reads() const { return static_cast<CountingSettings const&>(*settings).reads; }
+};
+
+// One read of the switch per change the tray follows, handed to the icon, the tool tip and the
+// check mark alike.
+TEST_F(RH_TraySwitchReads, TheRemoteAccessSwitchIsReadOncePerChange)
+{
+    settings->setAllowRemoteAccess(true);
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRemoteHost(repository());
+    ChangeCounter counter;
+    model->onChange(&counter, &ChangeCounter::changed);
+    tray = std::make_unique<RH_Tray>(model, bus);
+    settle();
+    QAction* allow = entry(tray->trayMenu(), "Fernzugriff erlauben");
+    ASSERT_NE(allow, nullptr);
+    using Amount = application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>;
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        int postings; // unread-chat counts posted, each a change of its own
+    } const cases[] = {
+        { "online", [&] { connectionBecomes(dm::ONLINE, hx::NoError); }, 0 },
+        { "an unread chat", [&] { tray->post2EventBus(Amount::create(2)); }, 1 },
+        { "two unread counts",
+            [&] {
+                tray->post2EventBus(Amount::create(5));
+                tray->post2EventBus(Amount::create(0));
+            },
+            2 },
+        { "offline with an error", [&] { connectionBecomes(dm::OFFLINE, hx::ErrorID(100261)); }, 0 },
+        { "connecting", [&] { connectionBecomes(dm::CONNECTING, hx::NoError); }, 0 },
+    };
+    for (Case const& c : cases) {
+        int const readsBefore = reads();
+        int const changesBefore = counter.changes;
+        c.change();
+        settle();
+        int const changes = counter.changes - changesBefore + c.postings;
+        EXPECT_GE(changes, 1) << c.what;
+        EXPECT_EQ(reads() - readsBefore, changes) << c.what;
+        EXPECT_TRUE(allow->isChecked()) << c.what;
+    }
 }
 
 } // namespace

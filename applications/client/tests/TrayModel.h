@@ -82,8 +82,8 @@ struct WithApplication {
 class RH_TrayTest : public WithApplication, public application::test::SettingsModelTest {
 protected:
     // The remote host's role: its settings keep the remote-access switch.
-    RH_TrayTest()
-        : SettingsModelTest(vorna::remoteHost)
+    explicit RH_TrayTest(SmartPtr<application::service::DomainObjectCreator::CreatorBase> const& settingsType = nullptr)
+        : SettingsModelTest(vorna::remoteHost, settingsType)
     {
         repository().localRepo()->creator().registerType<TrayComputer>();
         computer = hx::smart_ptr::static_pointer_cast<TrayComputer>(repository().instance<dm::LocalComputer>());

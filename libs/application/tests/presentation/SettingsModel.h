@@ -93,7 +93,9 @@ protected:
     static constexpr char const* cSettingsServer = "https://gw.settings.example:443";
 
     // `role`: the product this process runs as, known before the settings open their stores.
-    explicit SettingsModelTest(vorna::COMPONENT_ROLE role = vorna::roleUndefined)
+    // `settingsType`: a class derived from the settings that the facade makes in their place.
+    explicit SettingsModelTest(vorna::COMPONENT_ROLE role = vorna::roleUndefined,
+        SmartPtr<service::DomainObjectCreator::CreatorBase> const& settingsType = nullptr)
     {
         mOldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
         mOldData = hx::io::Path::mApplicationStorageDirectory;
@@ -108,7 +110,10 @@ protected:
         mLoop->AssignCurrentForeignThread();
         mFacade = std::make_unique<FacadeWithCopies>(&mServices);
         auto& creator = mFacade->localRepo()->creator();
-        creator.registerType<dm::Configuration_w_Qt>();
+        if (settingsType)
+            creator.registerType(settingsType);
+        else
+            creator.registerType<dm::Configuration_w_Qt>();
         creator.registerType<dm::ProductRole>();
         creator.registerType<CountingConnection>();
         mFacade->instance<dm::ProductRole>()->set(role);
