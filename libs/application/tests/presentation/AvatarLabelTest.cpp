@@ -1,6 +1,6 @@
 // The avatar label against a loopback web server (python3's http.server): the request path, when a
-// request goes out at all, how far redirects are followed, which reply's picture is shown, and the
-// picture clipped to the label's ellipse.
+// request goes out at all, how far redirects are followed, which reply's picture is shown, the
+// picture clipped to the label's ellipse, and where the proxy's login goes behind squid.
 #include "presentation/UI/Label_w_Gravatar.h"
 
 #include "hx_test/Eventually.h"
@@ -11,7 +11,10 @@
 #include <QColor>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,112 @@ TEST_F(AvatarLabel, PictureIsClippedToTheLabelsEllipse)
     for (Point const p : { Point { 40, 20, true }, Point { 3, 20, true }, Point { 76, 20, true }, Point { 40, 2, true },
              Point { 1, 1, false }, Point { 78, 38, false }, Point { 8, 4, false } })
         EXPECT_EQ(image.pixelColor(p.x, p.y) == red, p.inside) << p.x << "," << p.y;
+}
+
+// An https host that reads each request through TLS with the certificate sys.argv[2], appends its
+// head (request line and headers) to the file sys.argv[4] and answers with the picture sys.argv[5].
+constexpr char const* cHttpsPictureHost = R"(import ssl
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+with open(sys.argv[5], 'rb') as f:
+    picture = f.read()
+while True:
+    peer, _ = listener.accept()
+    try:
+        connection = context.wrap_socket(peer, server_side=True)
+        head = b''
+        while b'\r\n\r\n' not in head:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        with open(sys.argv[4], 'ab') as f:
+            f.write(head.split(b'\r\n\r\n')[0] + b'\r\n\r\n')
+        connection.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: '
+            + str(len(picture)).encode() + b'\r\n\r\n' + picture)
+        connection.close()
+    except OSError:
+        peer.close()
+)";
+
+// Behind an HTTP proxy with a login the label hands that login to the proxy on a plain request. A
+// redirect to https goes through the proxy's CONNECT tunnel, and the request inside it is read by
+// the picture's host: it carries no login of the person's, and the picture still comes.
+TEST_F(AvatarLabel, TheProxyLoginGoesOnlyWithAPlainRequest)
+{
+    std::filesystem::path const cert = mFolder.path() / "https.pem";
+    std::filesystem::path const key = mFolder.path() / "https.key";
+    hx::test::ToolResult const made
+        = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "2", "-subj",
+                                "/CN=pictures.example.test", "-addext", "subjectAltName=DNS:pictures.example.test" },
+            { .errorsToOut = true });
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::filesystem::path const heads = mFolder.path() / "https-heads.txt";
+    int const httpsPort = hx::test::freePort();
+    hx::test::Peer httpsHost(
+        hx::test::pythonPeer(httpsPort, cHttpsPictureHost, { cert.string(), key.string(), heads.string(), mRed }));
+    ASSERT_TRUE(hx::test::waitForPort(httpsPort, 20000));
+    std::string const httpsPicture = "https://pictures.example.test:" + std::to_string(httpsPort) + "/red.png";
+    serve({ { .path = "/avatar/" + md5Hex("plain@example.org"), .file = mRed },
+        { .path = "/avatar/" + md5Hex("tls@example.org"), .status = 302, .location = httpsPicture } });
+    // Both hosts' names are known to squid alone: Qt takes no proxy to a loopback address, and a
+    // request that does not go through squid gets no answer.
+    hx::test::Squid squid("127.0.0.1 avatars.example.test pictures.example.test\n", "jane", "s3cret");
+    ASSERT_TRUE(squid.ready());
+    std::string const avatarHost = "avatars.example.test:" + mHost.substr(mHost.find(':') + 1);
+    Label_w_Gravatar::setAvatarServiceHost(QString::fromStdString(avatarHost));
+
+    QSslConfiguration const sslBefore = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = sslBefore;
+    trusting.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(cert.string())));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(squid.port()), "jane", "s3cret"));
+    struct Case {
+        char const* what;
+        std::string address;
+        std::string proxied; // what squid's log line of the request with the login names
+    } const cases[] = {
+        { "plain", "plain@example.org",
+            " GET http://" + avatarHost + "/avatar/" + md5Hex("plain@example.org") + "? jane " },
+        { "redirected to https", "tls@example.org",
+            " CONNECT pictures.example.test:" + std::to_string(httpsPort) + " jane " },
+    };
+    for (Case const& c : cases) {
+        std::size_t const logged = squid.accessLog().size();
+        Label_w_Gravatar label;
+        label.resize(32, 32);
+        label.setEmailAddress(c.address, QUrl());
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return shown(label).pixelColor(16, 16) == QColor(Qt::red);
+            },
+            20000))
+            << c.what;
+        // Squid's log lines: ... <code>/<status> ... <method> <url, query cut off> <user> ...; a
+        // tunnel's once it has ended.
+        auto const proxied = [&] {
+            std::istringstream lines(squid.accessLog().substr(logged));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("/200 ") != std::string::npos && line.find(c.proxied) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return proxied();
+            },
+            10000))
+            << c.what << ": " << squid.accessLog();
+    }
+    std::string const seen = hx::test::readFile(heads);
+    EXPECT_NE(seen.find("GET /red.png"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Proxy-Authorization"), std::string::npos) << "the person's login reached the host:\n" << seen;
+    QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    QSslConfiguration::setDefaultConfiguration(sslBefore);
 }
 
 } // namespace
