@@ -1,8 +1,8 @@
 #include "UiTools.h"
 
 #include "FullLog.h"
+#include "UiToolsGraphemes.h"
 #include "io/Path.h"
-#include "str_utils.h"
 #include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
@@ -14,38 +14,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace tools {
 
 namespace {
 
 // The fragments were formatted into 1024 bytes with the last one kept for the terminator; a
-// character that does not fit whole goes, since half of it shows as a replacement sign.
+// character that does not fit whole goes, since a part of it shows as another sign (half an emoji,
+// a letter without its accent, one half of a flag).
 constexpr size_t cFragmentLimit = 1022;
 
 std::string cutFragment(std::string text)
 {
     if (text.size() > cFragmentLimit)
-        text.resize(std::utf8BoundaryBefore(text, cFragmentLimit));
+        text.resize(graphemeBoundaryBefore(graphemeBoundaries(text), cFragmentLimit));
     return text;
-}
-
-// The shortenings count UTF-8 characters, as a person reads the text; a byte outside a
-// well-formed sequence counts as one.
-size_t offsetAfterCharacters(std::string const& text, size_t count)
-{
-    size_t at = 0;
-    for (; count > 0 && at < text.size(); --count)
-        at = std::utf8BoundaryAfter(text, at + 1);
-    return at;
-}
-
-size_t characterCount(std::string const& text)
-{
-    size_t count = 0;
-    for (size_t at = 0; at < text.size(); ++count)
-        at = std::utf8BoundaryAfter(text, at + 1);
-    return count;
 }
 
 // Removes every blank; then a leading prefix letter (either case) makes it an ID, else the length
@@ -98,20 +82,22 @@ bool isSessionID(std::string* id)
 
 std::string shortenStringAndFillWithDots(std::string const& text, unsigned int limit)
 {
-    size_t const count = characterCount(text);
+    // The limits count the characters a person sees.
+    std::vector<size_t> const starts = graphemeBoundaries(text);
+    size_t const count = starts.size() - 1;
     if (count <= limit)
         return text;
     size_t const half = limit / 2;
     size_t const front = half >= 2 ? half - 2 : 0;
-    return text.substr(0, offsetAfterCharacters(text, front)) + "..."
-        + text.substr(offsetAfterCharacters(text, count - (half + 1)));
+    return text.substr(0, starts[front]) + "..." + text.substr(starts[count - (half + 1)]);
 }
 
 std::string shortenStringAndTrailWithDots(std::string const& text, unsigned int limit)
 {
-    if (characterCount(text) <= limit)
+    std::vector<size_t> const starts = graphemeBoundaries(text);
+    if (starts.size() - 1 <= limit)
         return text;
-    return text.substr(0, offsetAfterCharacters(text, limit >= 2 ? limit - 2 : 0)) + "..";
+    return text.substr(0, starts[limit >= 2 ? limit - 2 : 0]) + "..";
 }
 
 std::string html(std::string const& text)

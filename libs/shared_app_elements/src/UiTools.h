@@ -4,9 +4,10 @@
 // of the translation files at start.
 //
 // No state. std::string holds 8-bit text, converted to and from QString as UTF-8; lengths and
-// positions in it count bytes. The HTML fragments built in a 1024-byte buffer end after 1022
-// bytes, an open tag or a split character included, as that buffer ends them. Malformed input
-// gives a neutral result (an empty display form, false, an empty date); nothing reports an error.
+// positions in it count bytes. The HTML fragments built in a 1024-byte buffer end after at most
+// 1022 bytes, an open tag included, as that buffer ends them, and before a character (as a person
+// sees it, UiToolsGraphemes.h) that does not fit whole. Malformed input gives a neutral result (an
+// empty display form, false, an empty date); nothing reports an error.
 // The text functions run on any thread; installTranslator and whatever touches a widget on the
 // main thread (checked in debug builds).
 #pragma once
@@ -30,9 +31,10 @@ QString formatSessionIDforUI(std::string const& id);
 bool extractRawCompanyID(std::string* id);
 bool isSessionID(std::string* id);
 
-// Both count UTF-8 characters (a byte outside a well-formed sequence as one) and cut only
-// between them. A text longer than the limit: its first limit/2 - 2 characters, "...", its last
-// limit/2 + 1 characters. Below a limit of 4 the front part is empty.
+// Both count the characters a person sees (grapheme clusters, UiToolsGraphemes.h: an accent, a
+// skin tone or the second half of a flag counts with what it belongs to) and cut only between them.
+// A text longer than the limit: its first limit/2 - 2 characters, "...", its last limit/2 + 1
+// characters. Below a limit of 4 the front part is empty.
 std::string shortenStringAndFillWithDots(std::string const& text, unsigned int limit);
 // A text longer than the limit: its first limit - 2 characters and "..". Below a limit of 2, "..".
 std::string shortenStringAndTrailWithDots(std::string const& text, unsigned int limit);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -75,13 +76,24 @@ TEST(UiToolsTexts, Shortening)
     EXPECT_EQ(tools::shortenStringAndTrailWithDots("", 0), "");
 }
 
-// The limits count characters: a name with umlauts is shortened where as many ASCII letters are
-// not, and no part keeps half of one. A byte that is no UTF-8 counts as one.
+// The limits count characters as a person sees them: a name with umlauts is shortened where as
+// many ASCII letters are not, and no part keeps half of one: not of a code point, nor of a letter
+// with a combining accent, a thumb with its skin tone, a flag or a family joined by zero-width
+// joiners. A byte that is no UTF-8 counts as one.
 TEST(UiToolsTexts, ShorteningCountsWholeCharacters)
 {
     std::string const name = "J\xC3\xBCrgen M\xC3\xBCller"; // 13 characters, 15 bytes
     std::string const smile = "\xF0\x9F\x98\x80"; // U+1F600: 4 bytes
     std::string const five = smile + smile + smile + smile + smile;
+    std::string const andre = "Andre\xCC\x81"; // NFD: "e" and U+0301, 5 characters, 6 code points
+    std::string const thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // U+1F44D U+1F3FD
+    std::string const thumbs = thumb + thumb + thumb + thumb;
+    std::string const de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", fr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    std::string const it = "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", at = "\xF0\x9F\x87\xA6\xF0\x9F\x87\xB9";
+    std::string const flags = de + fr + it + at;
+    std::string const zwj = "\xE2\x80\x8D";
+    // Man, woman, girl: five code points.
+    std::string const family = "\xF0\x9F\x91\xA8" + zwj + "\xF0\x9F\x91\xA9" + zwj + "\xF0\x9F\x91\xA7";
     struct Row {
         std::string text;
         unsigned limit;
@@ -97,10 +109,22 @@ TEST(UiToolsTexts, ShorteningCountsWholeCharacters)
         { "\xFF\xFE"
           "abc",
             4, "\xFF\xFE..", "...abc" },
+        { andre, 5, andre, andre },
+        { andre, 4, "An..", "...dre\xCC\x81" },
+        { andre + "x", 3, "A..", "...e\xCC\x81x" },
+        { thumbs, 4, thumbs, thumbs },
+        { thumbs, 3, thumb + "..", "..." + thumb + thumb },
+        { flags, 4, flags, flags },
+        { flags, 3, de + "..", "..." + it + at },
+        { "Fam " + family, 5, "Fam " + family, "Fam " + family },
+        { "Fam " + family, 4, "Fa..", "...m " + family },
+        { family + family + family, 2, "..", "..." + family + family },
     };
     for (Row const& row : rows) {
-        EXPECT_EQ(tools::shortenStringAndTrailWithDots(row.text, row.limit), row.trailed) << row.limit;
-        EXPECT_EQ(tools::shortenStringAndFillWithDots(row.text, row.limit), row.filled) << row.limit;
+        EXPECT_EQ(tools::shortenStringAndTrailWithDots(row.text, row.limit), row.trailed)
+            << testing::PrintToString(row.text) << " " << row.limit;
+        EXPECT_EQ(tools::shortenStringAndFillWithDots(row.text, row.limit), row.filled)
+            << testing::PrintToString(row.text) << " " << row.limit;
     }
 }
 
@@ -134,13 +158,36 @@ TEST(UiToolsTexts, FragmentsEndAfter1022Bytes)
     EXPECT_EQ(tools::color(0, long1100).size(), 1100u + 27u) << "colour tags are not cut";
 }
 
+// A character that does not fit whole goes whole: a code point, and what a person sees as one.
 TEST(UiToolsTexts, FragmentsAreCutBeforeACharacterThatDoesNotFit)
 {
     std::string const smile = "\xF0\x9F\x98\x80";
-    EXPECT_EQ(tools::bold(std::string(1017, 'x') + smile), "<b>" + std::string(1017, 'x'));
-    QString const linked = tools::link("h", QString::fromStdString(std::string(993, 'x') + smile), "c");
-    EXPECT_EQ(linked.toStdString(), "<a href=\"h\" style=\"color:c\">" + std::string(993, 'x'));
-    EXPECT_EQ(tools::italic(std::string(1015, 'x') + smile).size(), 1022u) << "a whole character still fits";
+    std::string const accented = "e\xCC\x81"; // NFD
+    std::string const thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    std::string const flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    std::string const zwj = "\xE2\x80\x8D";
+    std::string const family = "\xF0\x9F\x91\xA8" + zwj + "\xF0\x9F\x91\xA9" + zwj + "\xF0\x9F\x91\xA7";
+    auto const link
+        = [](std::string const& text) { return tools::link("h", QString::fromStdString(text), "c").toStdString(); };
+    std::string const linkStart = "<a href=\"h\" style=\"color:c\">"; // 28 bytes
+    struct Row {
+        std::function<std::string(std::string const&)> make;
+        std::string text;
+        std::string made;
+    } const rows[] = {
+        { tools::bold, std::string(1017, 'x') + smile, "<b>" + std::string(1017, 'x') },
+        { link, std::string(993, 'x') + smile, linkStart + std::string(993, 'x') },
+        { tools::italic, std::string(1015, 'x') + smile, "<i>" + std::string(1015, 'x') + smile },
+        { tools::bold, std::string(1017, 'x') + accented, "<b>" + std::string(1017, 'x') },
+        { tools::bold, std::string(1016, 'x') + accented, "<b>" + std::string(1016, 'x') + accented },
+        { tools::italic, std::string(1012, 'x') + thumb, "<i>" + std::string(1012, 'x') },
+        { tools::italic, std::string(1015, 'x') + flag, "<i>" + std::string(1015, 'x') },
+        { tools::italic, std::string(1011, 'x') + flag, "<i>" + std::string(1011, 'x') + flag },
+        { link, std::string(980, 'x') + family, linkStart + std::string(980, 'x') },
+        { link, std::string(976, 'x') + family, linkStart + std::string(976, 'x') + family },
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(row.make(row.text), row.made) << testing::PrintToString(row.text.substr(990));
 }
 
 TEST(UiToolsTexts, EmailAddresses)
