@@ -115,6 +115,39 @@ TEST(ServerDOValues, APostingKeepsAnEmojiWrittenRawOrAsASurrogatePair)
     EXPECT_TRUE(note->told.empty());
 }
 
+// A peer's posting whose emoji lost one half of its surrogate pair, in its text or its author's
+// name, is kept: the half reads as U+FFFD and the rest of the posting as it was.
+TEST(ServerDOValues, APostingWithALoneSurrogateEscapeIsKept)
+{
+    std::string const smile = "\xF0\x9F\x98\x80"; // U+1F600
+    std::string const replacement = "\xEF\xBF\xBD"; // U+FFFD
+    std::string const ours = postingText("J" + smile + "rgen", "Hallo " + smile + "!");
+    struct Row {
+        char const* half; // in the place of each emoji
+        std::string text;
+        std::string author;
+    } const rows[] = {
+        { "\\ud83d", "Hallo " + replacement + "!", "J" + replacement + "rgen" },
+        { "\\ude00", "Hallo " + replacement + "!", "J" + replacement + "rgen" },
+        { "\\ud83d\\u0021", "Hallo " + replacement + "!!", "J" + replacement + "!rgen" },
+        { "\\ude00\\ud83d\\ude00", "Hallo " + replacement + smile + "!", "J" + replacement + smile + "rgen" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.half);
+        std::string peers = ours;
+        for (size_t at = peers.find(smile); at != std::string::npos; at = peers.find(smile, at + 1))
+            peers.replace(at, smile.size(), row.half);
+        SmartPtr<TellingNote> const note(new TellingNote());
+        note->setPersistantValues({ { "peers", peers } });
+        SmartPtr<Posting> const read = note->getAsValue<Posting>("peers");
+        ASSERT_TRUE(read) << peers;
+        EXPECT_EQ(read->text(), row.text);
+        EXPECT_EQ(read->author(), row.author);
+        EXPECT_EQ(application::dm::storedText(*read), postingText(row.author, row.text));
+        EXPECT_TRUE(note->told.empty());
+    }
+}
+
 TEST(ServerDOValues, ACompressedValueIsItsTextDeflatedAndReadsBackWithinItsBound)
 {
     SmartPtr<TellingNote> const note(new TellingNote());

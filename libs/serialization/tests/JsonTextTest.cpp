@@ -69,9 +69,46 @@ TEST(JsonText, StringsKeepTheirBytes)
     EXPECT_NE(sl::findMember(object, "\xff"), nullptr);
 }
 
+// A surrogate escape without its other half is no character; it reads as U+FFFD, the rest of the
+// string and of the text stays, and pairs keep reading as their character.
+TEST(JsonText, ALoneSurrogateEscapeReadsAsTheReplacementCharacter)
+{
+    std::string const r = "\xef\xbf\xbd"; // U+FFFD
+    std::string const smile = "\xf0\x9f\x98\x80";
+    struct Case {
+        std::string text; // JSON string token
+        std::string decoded;
+    };
+    Case const cases[] = {
+        { R"("\ud83d")", r },
+        { R"("Hallo \ud83d!")", "Hallo " + r + "!" },
+        { R"("\ude00 low")", r + " low" },
+        { R"("\ud83d\u0041")", r + "A" }, // a high one before a character that is no low one
+        { R"("\ud83d\ud83d\ude00")", r + smile },
+        { R"("\ude00\ud83d")", r + r }, // the halves in the wrong order
+        { R"("\uDBFF\uDFFF\uD800")", "\xf4\x8f\xbf\xbf" + r },
+        { R"("\ud83d\n")", r + "\n" },
+        { R"("\ud83d\\ude00")", r + "\\ude00" }, // an escaped backslash, no second escape
+        { "\"\xff\\udfff\"", "\xff" + r }, // with a byte that is not UTF-8
+        { R"("\u0000\ud800")", std::string(1, '\0') + r },
+    };
+    for (Case const& c : cases) {
+        sl::JsonValue v = parsed("[" + c.text + ",{" + c.text + ":" + c.text + "},1]");
+        ASSERT_TRUE(v.is_array()) << c.text;
+        ASSERT_EQ(v.size(), 3u) << c.text;
+        EXPECT_EQ(v[0].get<std::string>(), c.decoded) << c.text;
+        ASSERT_NE(sl::findMember(v[1], c.decoded), nullptr) << c.text << ": a member name reads the same";
+        EXPECT_EQ(*sl::findMember(v[1], c.decoded), c.decoded) << c.text;
+        EXPECT_EQ(v[2], 1) << c.text;
+        sl::JsonKind kind;
+        EXPECT_TRUE(sl::readsAsJson("[" + c.text + "]", kind)) << c.text;
+        EXPECT_EQ(parsed(sl::writeJsonCompact(v)), v) << c.text;
+    }
+}
+
 TEST(JsonText, MalformedTextFailsAndSaysWhereNotWhat)
 {
-    for (std::string text : { "", "[1,", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[\"\xff\\q\"]", "[1] x",
+    for (std::string text : { "", "[1,", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\\uZZZZ\"]", "[\"\xff\\q\"]", "[1] x",
              "[\"unterminated", "secret-password" }) {
         sl::JsonValue v = sl::JsonValue::array({ 1 });
         std::string error;
@@ -249,7 +286,7 @@ TEST(JsonText, SkimmedMembersStandEmptyAndAreStillChecked)
         { R"({"\u0070":[1]})", true, R"({"p":[]})" },
         { R"([{"p":[1]}])", true, R"([{"p":[1]}])" },
         { R"({"p":[1,]})", false, "" },
-        { R"({"p":["\ud800"]})", false, "" },
+        { R"({"p":["\ud800"],"q":"\udc00"})", true, "{\"p\":[],\"q\":\"\xef\xbf\xbd\"}" },
         { R"({"p":[1e400]})", false, "" },
         { deepest.c_str(), true, R"({"p":[]})" },
         { tooDeep.c_str(), false, "" },

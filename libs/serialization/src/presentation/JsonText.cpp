@@ -51,9 +51,11 @@ JsonValue const* findMember(JsonValue const& object, std::string const& name)
 
 namespace {
 
-// Strings the library's lexer would refuse (bytes that are not UTF-8, raw control characters) are
-// decoded here and stand in the text handed to the library as "\u0000\u0001<index>"; a string that
-// itself begins with "\u0000" goes the same way, so the stand-ins cannot be mistaken.
+// Strings the library's lexer would refuse (bytes that are not UTF-8, raw control characters, a
+// surrogate escape without its other half) are decoded here and stand in the text handed to the
+// library as "\u0000\u0001<index>"; a string that itself begins with "\u0000" goes the same way, so
+// the stand-ins cannot be mistaken. Every string with a surrogate escape is decoded here, the pairs
+// as the library decodes them.
 constexpr char cStandInLead[] = "\\u0000\\u0001";
 
 // Length of the UTF-8 sequence at `p`, or 0 when the bytes there are not well-formed UTF-8.
@@ -119,6 +121,11 @@ bool hex4(std::string_view raw, size_t at, uint32_t& value)
     return true;
 }
 
+bool isSurrogate(uint32_t cp)
+{
+    return cp >= 0xD800 && cp <= 0xDFFF;
+}
+
 // The content of a string token (between its quotes) with its escapes resolved; raw bytes stay.
 bool decodeString(std::string_view raw, std::string& out)
 {
@@ -156,17 +163,15 @@ bool decodeString(std::string_view raw, std::string& out)
             if (!hex4(raw, k + 1, cp))
                 return false;
             k += 4;
-            if (cp >= 0xDC00 && cp <= 0xDFFF)
-                return false;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                uint32_t low;
-                if (k + 2 >= raw.size() || raw[k + 1] != '\\' || raw[k + 2] != 'u' || !hex4(raw, k + 3, low)
-                    || low < 0xDC00 || low > 0xDFFF)
-                    return false;
+            uint32_t low;
+            if (cp >= 0xD800 && cp <= 0xDBFF && k + 2 < raw.size() && raw[k + 1] == '\\' && raw[k + 2] == 'u'
+                && hex4(raw, k + 3, low) && low >= 0xDC00 && low <= 0xDFFF) {
                 k += 6;
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
-            appendUtf8(out, cp);
+            // A surrogate without its other half is no character: it reads as U+FFFD, as most
+            // readers read it, and the rest of the string stays.
+            appendUtf8(out, isSurrogate(cp) ? 0xFFFD : cp);
             break;
         }
         default:
@@ -197,6 +202,8 @@ bool findStandIns(std::string_view text, std::vector<StringToken>& tokens)
         size_t j = begin;
         while (j < n && bytes[j] != '"') {
             if (bytes[j] == '\\') {
+                uint32_t cp;
+                standIn |= j + 1 < n && bytes[j + 1] == 'u' && hex4(text, j + 2, cp) && isSurrogate(cp);
                 j += 2;
             } else if (bytes[j] < 0x20) {
                 standIn = true;

@@ -1,7 +1,8 @@
 // JSON texts for the JSON message form, over nlohmann-json's ordered value type.
 // Reading keeps what the wire form allows and the library alone would not: repeated member names
-// (all kept, in order; lookups take the first), and any bytes inside strings, also bytes that are
-// not UTF-8 and raw control characters. Nesting deeper than cMaxJsonDepth is a parse error.
+// (all kept, in order; lookups take the first), any bytes inside strings, also bytes that are not
+// UTF-8 and raw control characters, and a surrogate escape without its other half, which reads as
+// U+FFFD. Nesting deeper than cMaxJsonDepth is a parse error.
 // Writing gives the compact and the pretty text of the wire form: strings with their bytes as they
 // are (only quote, backslash and control characters escaped), integers in decimal, reals with up
 // to 16 significant digits and trailing zeros removed. Stateless; any thread.
