@@ -1,4 +1,5 @@
 #include "xml/RapidXml.h"
+#include "xml/SurrogateReferences.h"
 
 #include <rapidxml/rapidxml_print.hpp>
 
@@ -323,6 +324,7 @@ int Document::parseInPlace(char* text)
 {
     if (!mStorage)
         mStorage = new RxDocument();
+    mendSurrogateReferences(text);
     try {
         if (!nestingWithin(text, cMaxNestingDepth))
             throw rapidxml::parse_error("elements nested too deeply", text);

@@ -6,6 +6,8 @@
 // document becomes invalid when the document is destroyed, emptied, parsed or loaded again.
 // No locks: a document and everything taken from it is used by one thread at a time.
 // Parsing never recurses deeper than cMaxNestingDepth elements; deeper text is a parse error.
+// References to UTF-16 surrogates are mended in the text before it is parsed, so that their values
+// are UTF-8 (xml/SurrogateReferences.h).
 // rapidxml itself is included only by the .cpp files (through xml/RapidXml.h).
 #pragma once
 
