@@ -4,6 +4,7 @@
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "presentation/UI/ChatBase.h"
+#include "presentation/UI/ChatPage.h"
 #include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -97,6 +99,22 @@ public:
     }
     // How many pages the list holds.
     int pages() const { return mOutput->layout()->count() - 1; }
+    std::vector<ChatPage*> pageList() const
+    {
+        std::vector<ChatPage*> found;
+        for (int i = 0; i < mOutput->layout()->count(); ++i)
+            if (auto* page = qobject_cast<ChatPage*>(mOutput->layout()->itemAt(i)->widget()))
+                found.push_back(page);
+        return found;
+    }
+    // The blocks of every page, built or not.
+    int blockCount() const
+    {
+        int count = 0;
+        for (ChatPage const* page : pageList())
+            count += page->blockCount();
+        return count;
+    }
     MultiLineInput* input() const { return mInput; }
     QScrollArea* area() const { return mScrollArea; }
     QFrame* inputFrame() const { return mFrameInput; }
@@ -246,7 +264,7 @@ TEST_F(ChatPanel, APostingAtTheEndOfALongChatLeavesTheBlocksAboveInPlace)
             postings.push_back(p(i));
         panel.show(*mFacade, recordOf(postings), false);
         settle();
-        ASSERT_EQ(panel.findChildren<ChatRecordWidget*>().size(), count);
+        ASSERT_EQ(panel.blockCount(), count);
         EXPECT_EQ(panel.pages(), (count + ChatBase::cBlocksPerPage - 1) / ChatBase::cBlocksPerPage);
         BlockPlacements placements;
         qApp->installEventFilter(&placements);
@@ -257,11 +275,110 @@ TEST_F(ChatPanel, APostingAtTheEndOfALongChatLeavesTheBlocksAboveInPlace)
         }
         qApp->removeEventFilter(&placements);
         EXPECT_LE(placements.placed, 3 * 2 * ChatBase::cBlocksPerPage);
-        QList<ChatRecordWidget*> const blocks = panel.findChildren<ChatRecordWidget*>();
-        ASSERT_EQ(blocks.size(), count + 3);
+        ASSERT_EQ(panel.blockCount(), count + 3);
         // The list as high as its blocks.
-        QWidget const* const last = blocks.back();
+        QWidget const* const last = panel.blocks().back();
+        EXPECT_EQ(messagesOf(panel.blocks().back()), "Zeile " + std::to_string(count + 2));
         EXPECT_EQ(last->mapTo(panel.area()->widget(), QPoint(0, last->height())).y(), panel.area()->widget()->height());
+    }
+}
+
+// A long chat that is shown holds widgets only for the pages near what it shows. Scrolled back to,
+// a page has its postings again, in their order, and the list keeps its height and its place, also
+// when it became narrower or wider while the page had no widgets.
+TEST_F(ChatPanel, APageScrolledBackIntoSightHasItsPostingsWhereTheyWere)
+{
+    TestPanel panel;
+    panel.resize(320, 400);
+    panel.QWidget::show();
+    std::vector<SmartPtr<Posting>> postings;
+    for (int i = 0; i < 300; ++i)
+        postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
+            "Zeile " + std::to_string(i)
+                + (i % 7 ? ""
+                         : " ist so lang, dass sie in jeder dieser Breiten umbricht, in einer schmalen Liste "
+                           "aber auf mehr Zeilen als in einer breiten")));
+    panel.show(*mFacade, recordOf(postings), false);
+    settle();
+    QScrollBar* const bar = panel.area()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    std::vector<ChatPage*> const pages = panel.pageList();
+    ASSERT_EQ(pages.size(), 10u);
+    EXPECT_FALSE(pages.front()->isBuilt());
+    EXPECT_TRUE(pages.back()->isBuilt());
+    EXPECT_LT(panel.findChildren<ChatRecordWidget*>().size(), 3 * ChatBase::cBlocksPerPage);
+
+    for (int width : { 320, 470, 300 }) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 400);
+        settle();
+        int const height = panel.area()->widget()->height();
+        int const maximum = bar->maximum();
+        for (int value : { 0, maximum / 3, maximum / 2, maximum }) {
+            SCOPED_TRACE(value);
+            bar->setValue(value);
+            settle();
+            EXPECT_EQ(bar->value(), value);
+            EXPECT_EQ(panel.area()->widget()->height(), height);
+            int const middle = value + panel.area()->viewport()->height() / 2;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                ChatPage const* const page = pages[p];
+                if (page->y() <= middle && middle < page->y() + page->height())
+                    EXPECT_TRUE(page->isBuilt()) << p;
+                if (!page->isBuilt())
+                    continue;
+                for (int b = 0; b < page->blockCount(); ++b) {
+                    ASSERT_NE(page->blockWidget(b), nullptr);
+                    std::string const text = messagesOf(page->blockWidget(b));
+                    std::string const expected
+                        = "Zeile " + std::to_string(static_cast<int>(p) * ChatBase::cBlocksPerPage + b);
+                    EXPECT_EQ(text.substr(0, text.find(' ', 6)), expected);
+                }
+            }
+        }
+    }
+}
+
+// A released page is as high as its blocks are when it is built again, for the width the list
+// has then: wrapping lines, joined postings and pictures laid out as their message views lay them.
+TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
+{
+    QString const picture = QStringLiteral("ok <img src=\":/emoticon/emoticon_yes.png\"/> gut");
+    QString const longLine = QStringLiteral("ein Satz, der in einer schmalen Liste mehr als einmal umbricht, "
+                                            "weil er lang ist, Wort für Wort");
+    for (int width : { 250, 320, 470, 900 }) {
+        SCOPED_TRACE(width);
+        QWidget list;
+        auto* layout = new QVBoxLayout(&list);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetMinimumSize);
+        auto* page = new ChatPage(mFacade.get());
+        layout->addWidget(page, 0, Qt::AlignTop);
+        page->addBlock({ QStringLiteral("Bob"), { picture }, chatTime(2014, 12, 24, 9, 5), ChatBase::cTextColor,
+            ChatBase::cOtherNameColor, ChatBase::cOtherBackground, ChatBase::cOwnBackground, true });
+        page->appendToLast(longLine, true);
+        page->addBlock({ QStringLiteral("Ann"), { longLine }, chatTime(2014, 12, 24, 9, 6), ChatBase::cTextColor,
+            ChatBase::cTextColor, ChatBase::cOwnBackground, ChatBase::cOtherBackground, false });
+        page->appendToLast(picture, false);
+        page->appendToLast(QStringLiteral("kurz"), false);
+        list.resize(360, 600);
+        list.show();
+        settle();
+        page->release();
+        ASSERT_EQ(page->blockWidget(0), nullptr);
+        page->expireNew(0);
+        page->listWidthChanged(width);
+        list.resize(width, 600);
+        settle();
+        int const released = page->height();
+        page->build();
+        settle();
+        EXPECT_EQ(page->height(), released);
+        ASSERT_NE(page->blockWidget(1), nullptr);
+        // The marker that ended while the page was released stays ended.
+        EXPECT_FALSE(page->blockWidget(0)->showsNewMarker());
+        EXPECT_EQ(messagesOf(page->blockWidget(1)), longLine.toStdString() + "\nok \uFFFC gut\nkurz");
     }
 }
 

@@ -5,7 +5,7 @@
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
-#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/ChatPage.h"
 #include "presentation/UI/EmoticonsButtonGroup.h"
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
@@ -191,6 +191,10 @@ void ChatBase::setupScrollArea()
     for (QScrollBar* bar : { mScrollArea->verticalScrollBar(), mScrollArea->horizontalScrollBar() })
         bar->setStyleSheet(QStringLiteral("border: none; margin: 0 0 0 0;"));
     mScrollArea->setWidgetResizable(true);
+    QScrollBar* const bar = mScrollArea->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { placePagesLater(); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { placePagesLater(); });
+    mScrollArea->viewport()->installEventFilter(this);
 }
 
 void ChatBase::setupChatOutput()
@@ -352,21 +356,52 @@ void ChatBase::showAppended()
         mScrollArea->viewport()->update();
 }
 
-QVBoxLayout* ChatBase::pageWithRoom()
+ChatPage& ChatBase::pageWithRoom(application::service::DO_Repository& repository)
 {
-    if (!mCurrentPage || mPageBlocks == cBlocksPerPage) {
-        mCurrentPage = new QWidget();
-        // Exactly as high as its blocks ask, never squeezed or stretched.
-        mCurrentPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* layout = new QVBoxLayout(mCurrentPage);
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSizeConstraint(QLayout::SetMinimumSize);
+    if (!mCurrentPage || mCurrentPage->blockCount() == cBlocksPerPage) {
+        mCurrentPage = new ChatPage(&repository);
         mOutput->layout()->addWidget(mCurrentPage);
-        mPageBlocks = 0;
+        // The page before is no longer the last: it may go once it is out of sight.
+        placePagesLater();
     }
-    ++mPageBlocks;
-    return static_cast<QVBoxLayout*>(mCurrentPage->layout());
+    return *mCurrentPage;
+}
+
+void ChatBase::placePagesLater()
+{
+    if (mPlacingPages)
+        return;
+    mPlacingPages = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mPlacingPages = false;
+            placePages();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatBase::placePages()
+{
+    if (!mScrollArea || !mOutput || !mOutput->isVisible())
+        return;
+    QLayout const* const list = mOutput->layout();
+    int const shown = mScrollArea->viewport()->height();
+    int const value = mScrollArea->verticalScrollBar()->value();
+    // Built within a view's height of what is shown, before it comes into sight; released beyond
+    // two, so that a page at the border is not made and dropped by turns.
+    auto const within = [&](ChatPage const* page, int views) {
+        return page->y() < value + shown + views * shown && page->y() + page->height() > value - views * shown;
+    };
+    for (int i = 0; i < list->count(); ++i) {
+        auto* page = qobject_cast<ChatPage*>(list->itemAt(i)->widget());
+        if (!page || page == mCurrentPage)
+            continue;
+        if (within(page, 1))
+            page->build();
+        else if (!within(page, 2))
+            page->release();
+    }
 }
 
 void ChatBase::appendPosting(
@@ -386,27 +421,15 @@ void ChatBase::appendPosting(
 
     application::dm::DateTime time = posting->time();
     bool const joins = posting->author() == mLastAuthor
-        && mLastTime.ToSimpleTimeString(false) == time.ToSimpleTimeString(false) && mCurrentRecord;
+        && mLastTime.ToSimpleTimeString(false) == time.ToSimpleTimeString(false) && mCurrentPage;
     if (joins) {
-        mCurrentRecord->appendMessage(html, cTextColor, isNew);
+        mCurrentPage->appendToLast(html, isNew);
     } else {
         mLastTime = time;
         mLastAuthor = posting->author();
-        mCurrentRecord = new ChatRecordWidget(
-            &repository, chatBaseText(posting->author()), html, time, cTextColor, nameColor, background, isNew);
-        // As high as its messages ask, never squeezed: a squeezed block moves the ones below.
-        mCurrentRecord->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* line = new QFrame();
-        line->setFixedHeight(2);
-        line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        QPalette colors = line->palette();
-        colors.setColor(QPalette::Window, QColor(separator));
-        line->setPalette(colors);
-        line->setAutoFillBackground(true);
-        QVBoxLayout* const page = pageWithRoom();
-        page->addWidget(line);
-        page->setAlignment(line, Qt::AlignTop);
-        page->addWidget(mCurrentRecord);
+        pageWithRoom(repository)
+            .addBlock({ chatBaseText(posting->author()), QStringList { html }, time, cTextColor, nameColor, background,
+                separator, isNew });
     }
     if (!own)
         setupChatTimer(posting);
@@ -425,9 +448,7 @@ void ChatBase::clearList()
         mScrollArea->verticalScrollBar()->setMaximum(0);
     setupListLayout();
     mOutput->setMinimumSize(0, 0);
-    mCurrentRecord = nullptr;
     mCurrentPage = nullptr;
-    mPageBlocks = 0;
 }
 
 void ChatBase::clearOutput()
@@ -509,6 +530,17 @@ void ChatBase::shortenInputTo(int position)
 
 bool ChatBase::eventFilter(QObject* watched, QEvent* event)
 {
+    if (mScrollArea && watched == mScrollArea->viewport() && event->type() == QEvent::Resize) {
+        int const width = mScrollArea->viewport()->width();
+        if (width != mViewportWidth) {
+            mViewportWidth = width;
+            QLayout const* const list = mOutput->layout();
+            for (int i = 0; i < list->count(); ++i)
+                if (auto* page = qobject_cast<ChatPage*>(list->itemAt(i)->widget()))
+                    page->listWidthChanged(width);
+        }
+        placePagesLater();
+    }
     if (mInput && watched == mInput) {
         if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
             removeAllFromCounter();

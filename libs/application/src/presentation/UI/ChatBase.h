@@ -1,6 +1,7 @@
 // ChatBase: the abstract chat panel that the live chat view and the history view share. It owns
 // the posting list (a scroll area holding posting blocks, each after a 2-pixel separator, in
-// pages of cBlocksPerPage, so that a posting costs the same however long the chat), the
+// pages of cBlocksPerPage, so that a posting costs the same however long the chat; while the list
+// is shown, only the last page and those within a view's height of what it shows hold widgets), the
 // grouping of postings into blocks (same author, same local hour and minute as the block's first
 // posting), the colours of own and other postings, the chat input with Return to send, Shift or
 // Control+Return for a new line and a limit of 300 line breaks, the emoticon and copy buttons and
@@ -32,7 +33,7 @@
 #include <cstdint>
 #include <string>
 
-class ChatRecordWidget;
+class ChatPage;
 class LineDelim;
 class MultiLineInput;
 class QFrame;
@@ -68,7 +69,7 @@ public:
     static std::string safeText(std::string const& postingText);
 
     // The contract of the subclasses.
-    // After a posting of another author went into the list; mCurrentRecord is its block.
+    // After a posting of another author went into the list; its block is mCurrentPage's last.
     virtual void setupChatTimer(SmartPtr<application::dm::Posting> const& posting) = 0;
     virtual void updateView() = 0;
     // On a mouse click into the input and on every key press in it.
@@ -131,11 +132,9 @@ protected:
     LineDelim* mDelimiter = nullptr;
     int mOutputHeight = 0;
     int mFrameInputHeight = 0;
-    ChatRecordWidget* mCurrentRecord = nullptr;
     QFont mFont;
-    // The list's last page, which takes the next blocks, and how many it holds.
-    QWidget* mCurrentPage = nullptr;
-    int mPageBlocks = 0;
+    // The list's last page, which takes the next blocks; always built.
+    ChatPage* mCurrentPage = nullptr;
 
 protected Q_SLOTS:
     void onCreateEmoticonsPanel();
@@ -159,6 +158,13 @@ private:
         application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew);
     // The list is laid out and drawn again with the next turn of the event loop.
     void showAppended();
-    // The layout of the page that takes the next block, a new one when the last is full.
-    QVBoxLayout* pageWithRoom();
+    // The page that takes the next block, a new one when the last is full.
+    ChatPage& pageWithRoom(application::service::DO_Repository& repository);
+    // With the next turn of the event loop: pages near what the list shows are built, the others
+    // released; a hidden list keeps what it has.
+    void placePagesLater();
+    void placePages();
+
+    bool mPlacingPages = false;
+    int mViewportWidth = 0;
 };

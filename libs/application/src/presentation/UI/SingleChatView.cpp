@@ -7,7 +7,7 @@
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/ChatCounter.h"
-#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/ChatPage.h"
 #include "presentation/UI/EmoticonsProvider.h"
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
@@ -214,8 +214,11 @@ void SingleChatView::setupChatTimer(SmartPtr<application::dm::Posting> const& po
 {
     checkThread("SingleChatView::setupChatTimer");
     auto* timer = new ChatTimer(posting);
-    if (mCurrentRecord)
-        QObject::connect(timer, &ChatTimer::isDone, mCurrentRecord, &ChatRecordWidget::newExpired);
+    // To the page, which holds the block's marker also while its widgets are gone.
+    if (ChatPage* const page = mCurrentPage) {
+        int const block = page->blockCount() - 1;
+        QObject::connect(timer, &ChatTimer::isDone, page, [page, block] { page->expireNew(block); });
+    }
     QObject::connect(timer, &ChatTimer::fired, this, &SingleChatView::removeFromCounter);
     mTimers.append(timer);
     // Decided from the queue, once the list is laid out: a refresh must not run while the list

@@ -1,0 +1,78 @@
+// ChatPage: one page of the chat list, its posting blocks each after a 2-pixel separator. It keeps
+// every block as data (author, time, colours, its messages' HTML, the new marker) and holds the
+// blocks' widgets only while it is built: a page far from what the list shows is released to a
+// spacer as high and as wide as its blocks were, and built again from its data when it comes near.
+// Released, it lays its blocks' texts out as their message views would for another width, so that
+// the list keeps its height and a page built again moves nothing. Main thread only.
+#pragma once
+
+#include "domainmodel/DateTime.h"
+
+#include <QFont>
+#include <QRgb>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class ChatRecordWidget;
+class QSpacerItem;
+class QVBoxLayout;
+
+namespace application::service {
+class DO_Repository;
+}
+
+class ChatPage : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Block {
+        QString author;
+        // The first posting's HTML, then every one that joined.
+        QStringList messages;
+        application::dm::DateTime time;
+        QRgb textColor;
+        QRgb nameColor;
+        QRgb background;
+        QRgb separator;
+        bool isNew;
+    };
+
+    explicit ChatPage(application::service::DO_Repository* repository, QWidget* parent = nullptr);
+
+    int blockCount() const { return static_cast<int>(mBlocks.size()); }
+    bool isBuilt() const { return !mSpacer; }
+    // The block's widget, null while the page is released or out of range.
+    ChatRecordWidget* blockWidget(int block) const;
+
+    // A new last block, its widgets made at once when the page is built.
+    void addBlock(Block block);
+    void appendToLast(QString const& html, bool isNew);
+    // Out of range, nothing changes.
+    void expireNew(int block);
+
+    void build();
+    // Not before its blocks are laid out in their width.
+    void release();
+    // The list became this wide: a released page takes the height its blocks would have.
+    void listWidthChanged(int width);
+
+private:
+    void makeWidgets(int block);
+    bool isLaidOut() const;
+    int textHeight(Block const& block, qreal width) const;
+
+    application::service::DO_Repository* mRepository;
+    QVBoxLayout* mLayout;
+    std::vector<Block> mBlocks;
+    std::vector<ChatRecordWidget*> mWidgets;
+    // Released: the spacer, and what the blocks' widgets had when they went.
+    QSpacerItem* mSpacer = nullptr;
+    int mListWidth = 0;
+    int mMinimumWidth = 0;
+    int mTextInset = 0;
+    int mBlockChrome = 0;
+    qreal mDocumentMargin = 0;
+    QFont mTextFont;
+};
