@@ -324,8 +324,9 @@ TEST_F(ChatPanel, APageScrolledBackIntoSightHasItsPostingsWhereTheyWere)
             int const middle = value + panel.area()->viewport()->height() / 2;
             for (size_t p = 0; p < pages.size(); ++p) {
                 ChatPage const* const page = pages[p];
-                if (page->y() <= middle && middle < page->y() + page->height())
+                if (page->y() <= middle && middle < page->y() + page->height()) {
                     EXPECT_TRUE(page->isBuilt()) << p;
+                }
                 if (!page->isBuilt())
                     continue;
                 for (int b = 0; b < page->blockCount(); ++b) {
