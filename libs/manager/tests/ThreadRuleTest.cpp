@@ -15,34 +15,25 @@
 #include "threading/unix/ManagedProcessBase.h"
 #include "time/OneShotTimer.h"
 
+#include "hx_test/ThreadRuleCases.h"
 #include "hx_test/Workers.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace hx;
 using namespace hx::threading;
+using hx::test::callFromIntruder;
+using hx::test::ThreadRuleCase;
 using hx::test::Worker;
 
 namespace {
 
 #ifndef NDEBUG
-
-// Runs `call` on a thread of its own named "intruder" and waits for it.
-void fromIntruder(std::function<void()> const& call)
-{
-    std::thread intruder([&] {
-        pthread_setname_np(pthread_self(), "intruder");
-        call();
-    });
-    intruder.join();
-}
 
 class IdleProcess : public ManagedProcessBase {
 public:
@@ -54,99 +45,94 @@ public:
     ErrorID constructCall(CommandLineConstructor*) override { return NoError; }
 };
 
-struct Case {
-    char const* unit;
-    // Makes the object on the calling thread, then uses it from an intruder.
-    std::function<void()> breakRule;
-};
-
-std::vector<Case> const cCases = {
+// Each row makes the object on the calling thread, then uses it from an intruder.
+std::vector<ThreadRuleCase> const cCases = {
     { "CompressState::initializeCompressionStates",
         [] {
             CompressState state;
-            fromIntruder([&] { state.initializeCompressionStates(6); });
+            callFromIntruder([&] { state.initializeCompressionStates(6); });
         } },
     { "CompressState::deflate",
         [] {
             CompressState state;
             state.initializeCompressionStates(6);
             mem::MemoryAtomList buffer;
-            fromIntruder([&] { state.deflate(buffer); });
+            callFromIntruder([&] { state.deflate(buffer); });
         } },
     { "CompressState::inflate",
         [] {
             CompressState state;
             state.initializeDecompressionStates(14);
             mem::MemoryAtomList buffer;
-            fromIntruder([&] { state.inflate(buffer, 0xFFFFFFFF); });
+            callFromIntruder([&] { state.inflate(buffer, 0xFFFFFFFF); });
         } },
     { "CompressState::hasSufficientState",
         [] {
             CompressState state;
             BitArray clients(Point { 1, 1 });
-            fromIntruder([&] { state.hasSufficientState(clients); });
+            callFromIntruder([&] { state.hasSufficientState(clients); });
         } },
     { "CompressState::releaseCompressionStates",
         [] {
             CompressState state;
-            fromIntruder([&] { state.releaseCompressionStates(); });
+            callFromIntruder([&] { state.releaseCompressionStates(); });
         } },
     { "ManagedProcessBase::run",
         [] {
             IdleProcess process;
-            fromIntruder([&] { process.run(); });
+            callFromIntruder([&] { process.run(); });
         } },
     { "ManagedProcessBase::wait",
         [] {
             IdleProcess process;
-            fromIntruder([&] { process.wait(true); });
+            callFromIntruder([&] { process.wait(true); });
         } },
     { "ManagedProcessBase::kill",
         [] {
             IdleProcess process;
-            fromIntruder([&] { process.kill(); });
+            callFromIntruder([&] { process.kill(); });
         } },
     { "ManagedProcessBase::writeToProcess",
         [] {
             IdleProcess process;
-            fromIntruder([&] { process.writeToProcess("x"); });
+            callFromIntruder([&] { process.writeToProcess("x"); });
         } },
     { "ThreadObj wait",
         [] {
             Worker worker;
-            fromIntruder([&] { worker.WaitEx(0); });
+            callFromIntruder([&] { worker.WaitEx(0); });
         } },
     { "ThreadObj::Sleep",
         [] {
             Worker worker;
-            fromIntruder([&] { worker.Sleep(0); });
+            callFromIntruder([&] { worker.Sleep(0); });
         } },
     { "ThreadObj::popNextFunc",
         [] {
             Worker worker;
-            fromIntruder([&] { worker.popNextFunc(); });
+            callFromIntruder([&] { worker.popNextFunc(); });
         } },
     { "ThreadObj::exec",
         [] {
             Worker worker;
-            fromIntruder([&] { worker.exec(ThreadObj::Task()); });
+            callFromIntruder([&] { worker.exec(ThreadObj::Task()); });
         } },
     { "MessageLoop::TriggerTasks",
         [] {
             MessageLoop loop;
             loop.AssignCurrentForeignThread();
-            fromIntruder([&] { loop.TriggerTasks(); });
+            callFromIntruder([&] { loop.TriggerTasks(); });
         } },
     { "MessageLoop::Start",
         [] {
             MessageLoop loop;
             loop.AssignCurrentForeignThread();
-            fromIntruder([&] { loop.Start(); });
+            callFromIntruder([&] { loop.Start(); });
         } },
     { "InteractiveDesktop::switchToInputDesktop",
         [] {
             InteractiveDesktopLCI* mine = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
-            fromIntruder([&] { mine->switchToInputDesktop(); });
+            callFromIntruder([&] { mine->switchToInputDesktop(); });
         } },
     { "hx::time::OneShotTimer::stop",
         [] {
@@ -156,36 +142,18 @@ std::vector<Case> const cCases = {
                 timer.start(
                     60000, [] {}, "bound");
             });
-            fromIntruder([&] { timer.stop(); });
+            callFromIntruder([&] { timer.stop(); });
         } },
-    { "MainThreadOnly::entry", [] { fromIntruder([] { HX_CHECK_MAIN_THREAD("MainThreadOnly::entry"); }); } },
+    { "MainThreadOnly::entry", [] { callFromIntruder([] { HX_CHECK_MAIN_THREAD("MainThreadOnly::entry"); }); } },
     { "ReleaseManager",
         [] {
             InitializeManager(false, 0, nullptr);
-            fromIntruder([] { ReleaseManager(); });
+            callFromIntruder([] { ReleaseManager(); });
         } },
 };
 
-// One test per entry: each death test starts the binary again, seconds under the sanitizers.
-class ThreadRuleEntry : public testing::TestWithParam<Case> { };
-
-TEST_P(ThreadRuleEntry, CalledFromAnotherThreadEndsTheProcessNamingEntryAndThreads)
-{
-    // The child re-runs the binary: the intruder threads would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Case const& c = GetParam();
-    EXPECT_DEATH(c.breakRule(),
-        std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, ThreadRuleEntry, testing::ValuesIn(cCases), [](testing::TestParamInfo<Case> const& info) {
-        std::string name;
-        for (char const* c = info.param.unit; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c)))
-                name += *c;
-        return name;
-    });
+HX_THREAD_RULE_TESTS(
+    ThreadRuleEntry, CalledFromAnotherThreadEndsTheProcessNamingEntryAndThreads, cCases, hx::test::calledFromIntruder);
 
 // One row per kind of lock check: what the caller holds, and what the message names.
 struct LockCase {
@@ -212,7 +180,7 @@ std::vector<LockCase> const cLockCases = {
         [] {
             ReaderWriterLockable rw;
             ScopedWriteLock writing(&rw);
-            fromIntruder([&] { HX_CHECK_WRITE_LOCKED(rw, "Content::Paint"); });
+            callFromIntruder([&] { HX_CHECK_WRITE_LOCKED(rw, "Content::Paint"); });
         },
         "the write lock" },
     { "NoLock",
@@ -227,10 +195,8 @@ class LockRuleEntry : public testing::TestWithParam<LockCase> { };
 
 TEST_P(LockRuleEntry, CalledWithoutTheLockEndsTheProcessNamingEntryAndLock)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    LockCase const& c = GetParam();
-    EXPECT_DEATH(
-        c.breakRule(), std::string("Lock rule broken: Content::Paint called on thread .* without holding ") + c.lock);
+    hx::test::expectRuleBreakEnds(GetParam().breakRule,
+        std::string("Lock rule broken: Content::Paint called on thread .* without holding ") + GetParam().lock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LockRuleEntry, testing::ValuesIn(cLockCases),
@@ -238,12 +204,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LockRuleEntry, testing::ValuesIn(cLockCases),
 
 TEST(ThreadRule, TheBoundThreadIsNamedWhenTheLibraryKnowsIt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    hx::test::expectRuleBreakEnds(
         [] {
             Worker worker;
-            fromIntruder([&] { worker.WaitEx(0); });
-        }(),
+            callFromIntruder([&] { worker.WaitEx(0); });
+        },
         "belongs to thread 'worker' \\(\\$0x[0-9a-f]+\\)");
 }
 

@@ -5,14 +5,15 @@
 #include "graphic/ColorFilter.h"
 #include "threading/ReaderWriterLockable.h"
 
+#include "hx_test/ThreadRuleCases.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
+using hx::test::callFromIntruder;
 using service::bmp_processing::LayeredBitmapEx;
 
 namespace {
@@ -27,15 +28,6 @@ unsigned int paintOnce(LayeredBitmapEx& tiles, unsigned int background = 0x12345
     return target.getPixel(0u, 0u) & 0xFFFFFF;
 }
 
-void onAnotherThread(std::function<void()> const& call)
-{
-    std::thread other([&] {
-        pthread_setname_np(pthread_self(), "painter");
-        call();
-    });
-    other.join();
-}
-
 struct PaintRuleCase {
     char const* name;
     std::function<void()> breakRule;
@@ -46,9 +38,9 @@ std::vector<PaintRuleCase> const cPaintRuleCases = {
     { "UnguardedOnAnotherThread",
         [] {
             LayeredBitmapEx tiles(hx::Point { 2, 2 });
-            onAnotherThread([&] { paintOnce(tiles); });
+            callFromIntruder([&] { paintOnce(tiles); });
         },
-        "Thread rule broken: LayeredBitmapEx::Paint called on thread 'painter'" },
+        "Thread rule broken: LayeredBitmapEx::Paint called on thread 'intruder'" },
     { "GuardedWithoutTheLock",
         [] {
             hx::threading::ReaderWriterLockable owner;
@@ -72,8 +64,7 @@ class PaintRule : public testing::TestWithParam<PaintRuleCase> { };
 
 TEST_P(PaintRule, BrokenEndsTheProcessNamingTheEntry)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(GetParam().breakRule(), GetParam().message);
+    hx::test::expectRuleBreakEnds(GetParam().breakRule, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintRule, testing::ValuesIn(cPaintRuleCases),
@@ -85,7 +76,7 @@ TEST(PaintRuleGuard, TheWriteLockLetsAnyThreadPaint)
     LayeredBitmapEx tiles(hx::Point { 2, 2 });
     tiles.guardBy(&owner);
     unsigned int painted = 0;
-    onAnotherThread([&] {
+    callFromIntruder([&] {
         hx::threading::ScopedWriteLock writing(&owner);
         painted = paintOnce(tiles);
     });

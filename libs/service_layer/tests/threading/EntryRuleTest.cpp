@@ -5,6 +5,7 @@
 #include "RecorderServerFixture.h"
 
 #include "hx_test/TestSupport.h"
+#include "hx_test/ThreadRuleCases.h"
 #include "hx_test/Workers.h"
 
 #include "Serialization.h"
@@ -33,11 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <functional>
-#include <pthread.h>
-#include <string>
-#include <thread>
 #include <vector>
 
 using service::SWF_Movie;
@@ -47,20 +43,12 @@ using service::recording::FlashRecorderServer;
 using service::recording::RecorderConnector;
 using service::recording::RecorderRMI;
 using PaintedStore = service::WindowTypeStore4Proxy_w_Paint_Proxy;
+using hx::test::callFromIntruder;
+using hx::test::ThreadRuleCase;
 
 namespace {
 
 #ifndef NDEBUG
-
-// Runs `call` on a thread of its own named "intruder" and waits for it.
-void fromEntryIntruder(std::function<void()> const& call)
-{
-    std::thread intruder([&] {
-        pthread_setname_np(pthread_self(), "intruder");
-        call();
-    });
-    intruder.join();
-}
 
 // A movie started on the calling thread in a folder of its own.
 SmartPtr<SWF_Movie> startedMovie(hx::test::TempDir const& dir)
@@ -73,26 +61,21 @@ SmartPtr<SWF_Movie> startedMovie(hx::test::TempDir const& dir)
     return movie;
 }
 
-struct EntryCase {
-    char const* unit;
-    // Makes the object with its thread, then uses it from an intruder.
-    std::function<void()> breakRule;
-};
-
-std::vector<EntryCase> const cEntryCases = {
+// Each row makes the object with its thread, then uses it from an intruder.
+std::vector<ThreadRuleCase> const cEntryCases = {
     { "FlashRecorderServer::pauseRequest",
         [] {
             sl::InitializeSerialization();
             auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
             SmartPtr<FlashRecorderServer> recorder(new FlashRecorderServer());
-            fromEntryIntruder([&] { recorder->pauseRequest(true); });
+            callFromIntruder([&] { recorder->pauseRequest(true); });
         } },
     { "FlashRecorderServer::setMovie",
         [] {
             sl::InitializeSerialization();
             auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
             SmartPtr<FlashRecorderServer> recorder(new FlashRecorderServer());
-            fromEntryIntruder([&] { recorder->setMovie(nullptr); });
+            callFromIntruder([&] { recorder->setMovie(nullptr); });
         } },
     { "RecorderConnector::link",
         [] {
@@ -102,7 +85,7 @@ std::vector<EntryCase> const cEntryCases = {
                 sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", work.getInfo() });
             SmartPtr<RecorderConnector> connector(new RecorderConnector(
                 RecorderRMI::STREAM_DATA, *server.get(), work.getInfo(), [](auto const&, auto) {}));
-            fromEntryIntruder([&] { connector->link(SmartPtr<SWF_Movie>()); });
+            callFromIntruder([&] { connector->link(SmartPtr<SWF_Movie>()); });
         } },
     { "SWF_Movie::addStreamContent",
         [] {
@@ -111,7 +94,7 @@ std::vector<EntryCase> const cEntryCases = {
             hx::test::TempDir dir;
             SmartPtr<SWF_Movie> const movie = startedMovie(dir);
             sl::SerialScatterGather const message;
-            fromEntryIntruder([&] { movie->addStreamContent(message, -1); });
+            callFromIntruder([&] { movie->addStreamContent(message, -1); });
         } },
     { "SWF_Movie::getStreamDataLocation",
         [] {
@@ -119,7 +102,7 @@ std::vector<EntryCase> const cEntryCases = {
             auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
             hx::test::TempDir dir;
             SmartPtr<SWF_Movie> const movie = startedMovie(dir);
-            fromEntryIntruder([&] { movie->getStreamDataLocation(); });
+            callFromIntruder([&] { movie->getStreamDataLocation(); });
         } },
     { "BlockDeviceStreamServer::readBlockRequest",
         [] {
@@ -127,21 +110,21 @@ std::vector<EntryCase> const cEntryCases = {
             SmartPtr<service::block_device::BlockDeviceStreamServer> server(
                 new service::block_device::BlockDeviceStreamServer());
             server->moveToThread(home.getInfo());
-            fromEntryIntruder([&] { server->readBlockRequest(1, 0); });
+            callFromIntruder([&] { server->readBlockRequest(1, 0); });
         } },
     { "ClipboardServer::clearAsyncRequest",
         [] {
             hx::test::Worker home("home");
             SmartPtr<service::ClipboardServer> clipboard(new service::ClipboardServer("Store"));
             clipboard->moveToThread(home.getInfo());
-            fromEntryIntruder([&] { clipboard->clearAsyncRequest(1); });
+            callFromIntruder([&] { clipboard->clearAsyncRequest(1); });
         } },
     { "RecorderRMI::setRecordingState",
         [] {
             sl::InitializeSerialization();
             hx::test::Worker home("recorder");
             SmartPtr<RecorderRMI> recorder(new RecorderRMI(home.getInfo()));
-            fromEntryIntruder([&] { recorder->setRecordingState(RecorderRMI::PAUSING, "movie.swf", hx::NoError); });
+            callFromIntruder([&] { recorder->setRecordingState(RecorderRMI::PAUSING, "movie.swf", hx::NoError); });
         } },
     { "WindowManagerPainting::flushDesktopUpdates",
         [] {
@@ -149,30 +132,30 @@ std::vector<EntryCase> const cEntryCases = {
             auto* const loop = new hx::MessageLoop;
             loop->AssignCurrentForeignThread();
             SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
-            fromEntryIntruder([&] { manager->flushDesktopUpdates(); });
+            callFromIntruder([&] { manager->flushDesktopUpdates(); });
         } },
     { "SharedClientControl::AddClients",
         [] {
             hx::test::Worker relay("relay");
             SmartPtr<service::SharedClientControl> control(new service::SharedClientControl(&relay));
-            fromEntryIntruder([&] { control->AddClients(hx::StatBitArray(hx::Point { 32, 1 })); });
+            callFromIntruder([&] { control->AddClients(hx::StatBitArray(hx::Point { 32, 1 })); });
         } },
     { "WindowManagerProxy::onLayerTimer",
         [] {
             // Made where no thread object runs: its passes belong to the relay thread.
             SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
-            fromEntryIntruder([&] { manager->onLayerTimer(0); });
+            callFromIntruder([&] { manager->onLayerTimer(0); });
         } },
     // Made on the calling thread, as the model's thread makes it; never started.
     { "VncServerServiceImpl::allowViewerInput",
         [] {
             SmartPtr<service::VncServerServiceImpl> server(new service::VncServerServiceImpl());
-            fromEntryIntruder([&] { server->allowViewerInput(true); });
+            callFromIntruder([&] { server->allowViewerInput(true); });
         } },
     { "VncServerServiceImpl::localUrl",
         [] {
             SmartPtr<service::VncServerServiceImpl> server(new service::VncServerServiceImpl());
-            fromEntryIntruder([&] { server->localUrl(); });
+            callFromIntruder([&] { server->localUrl(); });
         } },
     { "WindowNodeProxy::BroadcastDelta",
         [] {
@@ -184,41 +167,20 @@ std::vector<EntryCase> const cEntryCases = {
             SmartPtr<PaintedStore::WindowNode> node(new PaintedStore::WindowNode());
             node->ConnectServerEvents(record, control);
             hx::StatBitArray const none(hx::Point { 32, 1 });
-            fromEntryIntruder([&] { node->BroadcastDelta(none, nullptr, none); });
+            callFromIntruder([&] { node->BroadcastDelta(none, nullptr, none); });
         } },
     { "LivingEndpoints::warnAboutLiving",
         [] {
             service::LivingEndpoints living;
-            fromEntryIntruder([&] { living.warnAboutLiving("EntryRuleTest"); });
+            callFromIntruder([&] { living.warnAboutLiving("EntryRuleTest"); });
         } },
 };
 
-std::string entryTestName(char const* unit)
-{
-    std::string name;
-    for (char const* c = unit; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-    return name;
-}
-
-// One test per entry: each death test starts the binary again, seconds under the sanitizers.
-class EntryThreadRule : public testing::TestWithParam<EntryCase> { };
-
-TEST_P(EntryThreadRule, CalledFromAnotherThreadEndsTheProcessNamingTheEntry)
-{
-    // The child re-runs the binary: the worker threads would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EntryCase const& c = GetParam();
-    EXPECT_DEATH(c.breakRule(),
-        std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, EntryThreadRule, testing::ValuesIn(cEntryCases),
-    [](testing::TestParamInfo<EntryCase> const& info) { return entryTestName(info.param.unit); });
+HX_THREAD_RULE_TESTS(
+    EntryThreadRule, CalledFromAnotherThreadEndsTheProcessNamingTheEntry, cEntryCases, hx::test::calledFromIntruder);
 
 // The coder's pixel rows and the calls that transcode them belong to whoever holds its lock.
-std::vector<EntryCase> const cLockEntryCases = {
+std::vector<ThreadRuleCase> const cLockEntryCases = {
     { "JpegCoder::PixelBuffer", [] { gSharedCoder.PixelBuffer(); } },
     { "JpegCoder::PixelsToCoefficients",
         [] {
@@ -244,18 +206,8 @@ std::vector<EntryCase> const cLockEntryCases = {
         } },
 };
 
-class EntryLockRule : public testing::TestWithParam<EntryCase> { };
-
-TEST_P(EntryLockRule, CalledWithoutTheLockEndsTheProcessNamingTheEntry)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EntryCase const& c = GetParam();
-    EXPECT_DEATH(c.breakRule(),
-        std::string("Lock rule broken: ") + c.unit + " called on thread .* without holding the (write )?lock");
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, EntryLockRule, testing::ValuesIn(cLockEntryCases),
-    [](testing::TestParamInfo<EntryCase> const& info) { return entryTestName(info.param.unit); });
+HX_THREAD_RULE_TESTS(
+    EntryLockRule, CalledWithoutTheLockEndsTheProcessNamingTheEntry, cLockEntryCases, hx::test::calledWithoutTheLock);
 
 #endif
 

@@ -7,6 +7,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/InheritedSockets.h"
 #include "hx_test/Peers.h"
+#include "hx_test/ThreadRuleCases.h"
 
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,13 +55,11 @@ struct RuleBreak {
 };
 inline void expectRuleBreakEndsTheProcess(RuleBreak const& row)
 {
-    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    expectRuleBreakEnds(
         [&] {
             OwnerThread owner;
             row.breakRule(owner);
-        }(),
+        },
         std::string("Thread rule broken: ") + row.entry + " called on thread .* but it belongs to thread");
 }
 // The same for a T made by its default constructor on the owner thread.
@@ -78,21 +76,13 @@ template <class T> void expectEntryOwnedByItsThread(EntryCall<T> const& entryCal
                                    } });
 }
 // The entry's letters and digits, as a test name.
-inline std::string entryTestName(char const* entry)
-{
-    std::string name;
-    for (char const* c = entry; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-    return name;
-}
 template <class T> std::string entryTestName(testing::TestParamInfo<EntryCall<T>> const& info)
 {
-    return entryTestName(info.param.entry);
+    return testNameOf(info.param.entry);
 }
 inline std::string ruleBreakTestName(testing::TestParamInfo<RuleBreak> const& info)
 {
-    return entryTestName(info.param.entry);
+    return testNameOf(info.param.entry);
 }
 
 // The URL of a port on 127.0.0.1.

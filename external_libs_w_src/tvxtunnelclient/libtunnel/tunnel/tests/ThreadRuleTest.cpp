@@ -11,11 +11,15 @@
 #include "tunnel/TvxTunnelPostSocket.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/ThreadRuleCases.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tx {
 namespace {
@@ -49,54 +53,51 @@ struct Client {
     std::unique_ptr<TcpServer> server;
 };
 
-struct Case {
-    char const* entry;
-    std::function<void(Client&)> breakRule;
-};
-
-Case const cCases[] = {
-    { "Context::postTimed", [](Client& c) { c.loop.context.postTimed([] {}, 1); } },
-    { "Context::registerCallableBase", [](Client& c) { CallableBase stray(c.loop.context); } },
-    { "HttpContext::request",
-        [](Client& c) { c.http->request(HttpContext::Request("http://127.0.0.1:1/"), [](auto const&) {}); } },
-    { "ConnectionForwarder::add", [](Client& c) { c.forwarder->add(nullptr); } },
-    { "ConnectionForwarder::shutdown", [](Client& c) { c.forwarder->shutdown(); } },
-    { "TcpServer::acceptNext", [](Client& c) { c.server->acceptNext(); } },
-    { "TcpBackend::connect", [](Client& c) { c.tcp->connect([](auto const&, auto const&) {}); } },
-    { "TvxTunnelPostBackend::connect", [](Client& c) { c.backend->connect([](auto const&, auto const&) {}); } },
-    { "TvxTunnelPostSocket::read", [](Client& c) { c.socket->read(1, [](auto const&, auto const&) {}); } },
-    { "TvxTunnelPostSocket::write",
-        [](Client& c) { c.socket->write(std::make_shared<ByteArray>("x"), [](auto const&, size_t) {}); } },
-    { "TvxTunnelPostSocket::writeEof", [](Client& c) { c.socket->writeEof(); } },
-    { "TvxTunnelPostSocket::close", [](Client& c) { c.socket->close(nullptr); } },
-};
-
-TEST(ThreadRule, AnEntryCalledOffTheRunningLoopEndsTheProcessNamingTheEntry)
+// A row's break: makes a client, then calls it from the test's thread.
+std::function<void()> onClient(std::function<void(Client&)> call)
 {
-    // The child re-runs the binary: the loop's thread would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (Case const& c : cCases) {
-        SCOPED_TRACE(c.entry);
-        EXPECT_DEATH(
-            [&] {
-                Client client;
-                c.breakRule(client);
-            }(),
-            std::string("Thread rule broken: ") + c.entry + " called off the event loop thread");
-    }
+    return [call = std::move(call)] {
+        Client client;
+        call(client);
+    };
 }
+
+std::string calledOffTheLoop(char const* entry)
+{
+    return std::string("Thread rule broken: ") + entry + " called off the event loop thread";
+}
+
+std::vector<hx::test::ThreadRuleCase> const cCases = {
+    { "Context::postTimed", onClient([](Client& c) { c.loop.context.postTimed([] {}, 1); }) },
+    { "Context::registerCallableBase", onClient([](Client& c) { CallableBase stray(c.loop.context); }) },
+    { "HttpContext::request",
+        onClient([](Client& c) { c.http->request(HttpContext::Request("http://127.0.0.1:1/"), [](auto const&) {}); }) },
+    { "ConnectionForwarder::add", onClient([](Client& c) { c.forwarder->add(nullptr); }) },
+    { "ConnectionForwarder::shutdown", onClient([](Client& c) { c.forwarder->shutdown(); }) },
+    { "TcpServer::acceptNext", onClient([](Client& c) { c.server->acceptNext(); }) },
+    { "TcpBackend::connect", onClient([](Client& c) { c.tcp->connect([](auto const&, auto const&) {}); }) },
+    { "TvxTunnelPostBackend::connect",
+        onClient([](Client& c) { c.backend->connect([](auto const&, auto const&) {}); }) },
+    { "TvxTunnelPostSocket::read", onClient([](Client& c) { c.socket->read(1, [](auto const&, auto const&) {}); }) },
+    { "TvxTunnelPostSocket::write",
+        onClient([](Client& c) { c.socket->write(std::make_shared<ByteArray>("x"), [](auto const&, size_t) {}); }) },
+    { "TvxTunnelPostSocket::writeEof", onClient([](Client& c) { c.socket->writeEof(); }) },
+    { "TvxTunnelPostSocket::close", onClient([](Client& c) { c.socket->close(nullptr); }) },
+};
+
+HX_THREAD_RULE_TESTS(
+    LoopThreadRule, AnEntryCalledOffTheRunningLoopEndsTheProcessNamingTheEntry, cCases, calledOffTheLoop);
 
 TEST(ThreadRule, StoppingARunningApplicationFromElsewhereMustBePosted)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    hx::test::expectRuleBreakEnds(
         [] {
             RunningApp app({ "--dest", "127.0.0.1:1", "--backend", "Tcp" });
             // Listening comes just before the loop runs: wait until it runs on the app's thread.
             if (app.start() && hx::test::eventually([&] { return !app.app.context().onLoopThread(); }, 10000))
                 app.app.stop(TunnelClientApp::ExitDisconnectByUser);
-        }(),
-        "Thread rule broken: TunnelClientApp::stop called off the event loop thread");
+        },
+        calledOffTheLoop("TunnelClientApp::stop"));
 }
 
 // Before and after a run the owner's own thread sets up and tears down.
