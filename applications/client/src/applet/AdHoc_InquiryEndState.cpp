@@ -9,6 +9,7 @@
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 AdHoc_InquiryEndState* AdHoc_InquiryEndState::createAndAddTo(
     application::AppStateMachine& machine, application::service::DO_Repository& repository, MainViewGetter const&)
@@ -29,6 +30,7 @@ AdHoc_InquiryEndState::~AdHoc_InquiryEndState()
 
 void AdHoc_InquiryEndState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_InquiryEndState::onEntry");
     application::AppState::onEntry(event);
     SmartPtr<application::dm::InquiryAbstractValue> abstract;
     if (event != nullptr && int(event->type()) == application::LEAVE_SESSION_EVENT)
@@ -46,6 +48,7 @@ void AdHoc_InquiryEndState::onEntry(QEvent* event)
 
 void AdHoc_InquiryEndState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_InquiryEndState::onExit");
     application::AppState::onExit(event);
 }
 

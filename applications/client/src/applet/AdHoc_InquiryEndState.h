@@ -7,7 +7,7 @@
 //
 // The summary windows outlive the stay that opened them and delete themselves when closed; each
 // confirms its own abstract. The machine owns the state; the confirmations reach it as long as it
-// exists. Main thread.
+// exists. Main thread (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

@@ -14,6 +14,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 #include "threading/Post.h"
 
 AdHoc_RemoteAccessState* AdHoc_RemoteAccessState::createAndAddTo(application::AppStateMachine& machine,
@@ -41,21 +42,25 @@ AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
 
 bool AdHoc_RemoteAccessState::withinActiveInquiry() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_RemoteAccessState::withinActiveInquiry");
     return InquiryChecks::isValidFor(mInquiry, mUser);
 }
 
 bool AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet");
     return !mInquiry->isAssigned() && !mInquiry->lostAssignedSupporter();
 }
 
 bool AdHoc_RemoteAccessState::inquiryHasLostAssignedSupporter() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_RemoteAccessState::inquiryHasLostAssignedSupporter");
     return !mInquiry->isAssigned() && mInquiry->lostAssignedSupporter();
 }
 
 void AdHoc_RemoteAccessState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_RemoteAccessState::onEntry");
     application::AppState::onEntry(event);
     mVisit = std::make_shared<AdHoc_RemoteAccessState*>(this);
     SmartPtr<application::dm::LoggedOnUser> user;
@@ -80,6 +85,7 @@ void AdHoc_RemoteAccessState::onEntry(QEvent* event)
 
 void AdHoc_RemoteAccessState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_RemoteAccessState::onExit");
     // The bus connection goes too: from here on the endpoint only posts.
     disconnect_all();
     mVisit.reset();

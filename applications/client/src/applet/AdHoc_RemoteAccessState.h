@@ -16,7 +16,8 @@
 // tray hidden and dropped, request let go; the main window untouched). An abstract still being
 // built when the state is left belongs to that stay and posts nothing: a later stay, entered again
 // from waiting, must not end with the earlier one's abstract. From its first exit on the state's
-// endpoint only posts. The machine owns the state. Main thread.
+// endpoint only posts. The machine owns the state. Main thread (checked in debug
+// builds).
 #pragma once
 
 #include "applet/KeptSession.h"

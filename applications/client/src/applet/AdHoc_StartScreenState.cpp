@@ -13,6 +13,7 @@
 #include "events/AppEvent.h"
 #include "process/Autostart.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 AdHoc_StartScreenState* AdHoc_StartScreenState::createAndAddTo(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, hx::commandLineInterface* commandLine,
@@ -41,6 +42,7 @@ AdHoc_StartScreenState::~AdHoc_StartScreenState()
 
 void AdHoc_StartScreenState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_StartScreenState::onEntry");
     application::AppState::onEntry(event);
     setupView();
     evualateShowState(event != nullptr ? application::AppEventName(event->type()) : application::AppEventName(0));
@@ -53,6 +55,7 @@ void AdHoc_StartScreenState::onEntry(QEvent* event)
 
 void AdHoc_StartScreenState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_StartScreenState::onExit");
     // The bus connection goes too: from here on the endpoint only posts.
     disconnect_all();
     if (mStartView)
@@ -91,6 +94,7 @@ void AdHoc_StartScreenState::evualateShowState(application::AppEventName enterin
 
 bool AdHoc_StartScreenState::runInBackground(application::AppEventName entering) const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_StartScreenState::runInBackground");
     if (entering == application::CANCEL_EVENT || entering == application::UI_RESTORE)
         return false;
     if (stateEntered() <= 1)
@@ -100,6 +104,7 @@ bool AdHoc_StartScreenState::runInBackground(application::AppEventName entering)
 
 bool AdHoc_StartScreenState::withinActiveInquiry() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_StartScreenState::withinActiveInquiry");
     return bool(InquiryChecks::loggedOnMember(mLocalComputerInquiry));
 }
 

@@ -8,7 +8,8 @@
 //
 // States: outside (no view, tray or membership held) -> entry (all three made and held) -> exit
 // (view and tray hidden and dropped; the main window hidden only when CLOSE_VIEW_EVENT leaves).
-// From its first exit on the state's endpoint only posts. The machine owns the state. Main thread.
+// From its first exit on the state's endpoint only posts. The machine owns the state. Main thread
+// (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

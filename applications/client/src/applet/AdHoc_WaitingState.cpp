@@ -13,6 +13,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 AdHoc_WaitingState* AdHoc_WaitingState::createAndAddTo(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, MainViewGetter const& mainView)
@@ -38,11 +39,13 @@ AdHoc_WaitingState::~AdHoc_WaitingState()
 
 bool AdHoc_WaitingState::withinActiveInquiry() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_WaitingState::withinActiveInquiry");
     return InquiryChecks::isValidFor(mInquiry, mUser);
 }
 
 void AdHoc_WaitingState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_WaitingState::onEntry");
     application::AppState::onEntry(event);
     auto const* entering = static_cast<EnterWaitForSupporterEvent const*>(event);
     mUser = entering->mValue1;
@@ -58,6 +61,7 @@ void AdHoc_WaitingState::onEntry(QEvent* event)
 
 void AdHoc_WaitingState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_WaitingState::onExit");
     // The bus connection goes too: from here on the endpoint only posts.
     disconnect_all();
     mWaitingView.reset();

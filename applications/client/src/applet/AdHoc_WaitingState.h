@@ -9,7 +9,8 @@
 // States: outside -> entry (view, tray and request held, or CANCEL_EVENT without them) -> exit
 // (view dropped unhidden, tray hidden and dropped, request let go; the main window untouched). The
 // user of the last stay stays held until the next entry. From its first exit on the state's
-// endpoint only posts. The machine owns the state. Main thread.
+// endpoint only posts. The machine owns the state. Main thread (checked in debug
+// builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

@@ -3,6 +3,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "presentation/UI/TVXbasicDialog.h"
+#include "threading/MainThreadCheck.h"
 
 #include "StartVocabulary.h"
 #include "UiToolsLinks.h"
@@ -35,16 +36,19 @@ CheckServerChangeState::~CheckServerChangeState()
 
 SmartPtr<application::dm::Configuration> CheckServerChangeState::config()
 {
+    HX_CHECK_MAIN_THREAD("CheckServerChangeState::config");
     return objects()->instance<application::dm::Configuration>();
 }
 
 application::dm::Url_w_SSH_Auth CheckServerChangeState::currentServer()
 {
+    HX_CHECK_MAIN_THREAD("CheckServerChangeState::currentServer");
     return config()->getServerAddress();
 }
 
 application::dm::Url_w_SSH_Auth CheckServerChangeState::givenServer()
 {
+    HX_CHECK_MAIN_THREAD("CheckServerChangeState::givenServer");
     std::string const given = mCommandLine != nullptr
         ? hx::getFirstOptionString(*mCommandLine, tavolux::GATEWAY_SERVER, "")
         : std::string();
@@ -53,6 +57,7 @@ application::dm::Url_w_SSH_Auth CheckServerChangeState::givenServer()
 
 void CheckServerChangeState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("CheckServerChangeState::onEntry");
     application::AppState::onEntry(event);
     application::dm::Url_w_SSH_Auth const server = givenServer();
     SmartPtr<application::dm::Configuration> const settings = config();
@@ -110,6 +115,7 @@ void CheckServerChangeState::sendQuitEvent()
 
 void CheckServerChangeState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("CheckServerChangeState::onExit");
     disconnect_all();
     application::AppState::onExit(event);
 }

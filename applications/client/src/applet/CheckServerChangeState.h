@@ -8,7 +8,8 @@
 // on, QUIT_EVENT (1016) to end the start without a change. Closing the question in any other way
 // (Escape, the window's close button) answers as "Abbrechen": the state never waits for an answer
 // that cannot come. Answers that arrive after the state was left reach nothing: the exit cuts every
-// connection the state owns, its bus connection included. Main thread only; the machine owns it.
+// connection the state owns, its bus connection included. Main thread only (checked in debug
+// builds); the machine owns it.
 #pragma once
 
 #include "events/AppState.h"

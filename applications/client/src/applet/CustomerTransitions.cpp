@@ -1,11 +1,13 @@
 #include "applet/CustomerTransitions.h"
 
 #include "applet/AppTransitionRow.h"
+#include "threading/MainThreadCheck.h"
 
 using namespace application;
 
 void addCustomerTransitions(CustomerMachineStates const& s)
 {
+    HX_CHECK_MAIN_THREAD("addCustomerTransitions");
     addAppTransition<DECISION_NO>(s.findInitialUI_State, s.checkServerChange);
     addAppTransition<LOST_RIGHT_TO_LIFE>(s.findInitialUI_State, s.finalState);
     addAppTransition<DONE_EVENT>(s.checkServerChange, s.keptSummaries);

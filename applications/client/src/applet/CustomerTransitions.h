@@ -22,7 +22,7 @@
 //   stop_RKF_Service          DONE -> checkForAndInstallUpdates
 //   checkForAndInstallUpdates DONE -> final
 //
-// Main thread, while the machine is not running.
+// Main thread (checked in debug builds), while the machine is not running.
 #pragma once
 
 class QAbstractState;

@@ -4,6 +4,7 @@
 #include "presentation/UI/EndScreen.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "threading/MainThreadCheck.h"
 
 EndScreenState* EndScreenState::createAndAddTo(
     application::AppStateMachine& machine, application::service::DO_Repository& repository)
@@ -24,17 +25,20 @@ EndScreenState::~EndScreenState()
 
 application::AbstractAppEvent* EndScreenState::findProperEvent() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenState::findProperEvent");
     return findNewestOf(application::LEAVE_SESSION_EVENT);
 }
 
 SmartPtr<application::dm::InquiryAbstractValue> EndScreenState::findLastInquiryAbstract() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenState::findLastInquiryAbstract");
     auto const* event = static_cast<LeaveSessionEvent const*>(findProperEvent());
     return event != nullptr ? event->mValue1 : SmartPtr<application::dm::InquiryAbstractValue>();
 }
 
 application::dm::SplashScreenUrlValue EndScreenState::clientEndSplashScreen() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenState::clientEndSplashScreen");
     SmartPtr<application::dm::InquiryAbstractValue> const abstract = findLastInquiryAbstract();
     if (!abstract)
         return {};
@@ -43,6 +47,7 @@ application::dm::SplashScreenUrlValue EndScreenState::clientEndSplashScreen() co
 
 void EndScreenState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("EndScreenState::onEntry");
     application::AppState::onEntry(event);
     setupView();
 }
@@ -55,6 +60,7 @@ void EndScreenState::setupView()
 
 void EndScreenState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("EndScreenState::onExit");
     mEndScreen.reset();
     application::AppState::onExit(event);
 }

@@ -5,7 +5,8 @@
 // the end screen opens nothing; the close event follows all the same.
 //
 // The state stays on the bus for the whole run (its history is what it searches); only the end
-// screen goes with the visit. Main thread only; the machine owns it.
+// screen goes with the visit. Main thread only (checked in debug builds); the machine
+// owns it.
 #pragma once
 
 #include "events/AppEvent.h"

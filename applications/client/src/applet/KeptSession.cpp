@@ -4,9 +4,11 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
+#include "threading/MainThreadCheck.h"
 
 void KeptSession::clear()
 {
+    HX_CHECK_MAIN_THREAD("KeptSession::clear");
     mSeen = {};
     mMeterIdentity.clear();
 }
@@ -14,6 +16,7 @@ void KeptSession::clear()
 void KeptSession::keep(
     application::dm::DO_Shortcuts& objects, SmartPtr<application::dm::InquiryRdModelProjection> const& request)
 {
+    HX_CHECK_MAIN_THREAD("KeptSession::keep");
     SmartPtr<application::dm::SessionImpl> const session = request
         ? hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(request->assignedSession())
         : SmartPtr<application::dm::SessionImpl>();

@@ -3,8 +3,8 @@
 // computer before the request's end does, so a state that follows a session keeps the session's
 // end page and its meter while the request has them, and builds the summary with what it kept.
 //
-// Main thread only. A meter look-up answered after the keeper is gone, or after it turned to
-// another meter, is dropped; a failed one is tried again at the next keep().
+// Main thread only (checked in debug builds). A meter look-up answered after the keeper is gone,
+// or after it turned to another meter, is dropped; a failed one is tried again at the next keep().
 #pragma once
 
 #include "delegate/SmartPtr.h"

@@ -11,6 +11,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppStateMachine.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 RH_AwaitSessionState* RH_AwaitSessionState::createAndAddTo(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, MainViewDestroyer const& destroyMainView)
@@ -36,6 +37,7 @@ RH_AwaitSessionState::~RH_AwaitSessionState()
 
 void RH_AwaitSessionState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_AwaitSessionState::onEntry");
     AppState::onEntry(event);
     mDestroyMainView();
     mTray->show();
@@ -45,6 +47,7 @@ void RH_AwaitSessionState::onEntry(QEvent* event)
 
 void RH_AwaitSessionState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_AwaitSessionState::onExit");
     if (mMembership)
         mMembership->changeSignal().disconnect(static_cast<hx::delegate::CallBack const*>(this));
     mMembership = nullptr;
@@ -53,6 +56,7 @@ void RH_AwaitSessionState::onExit(QEvent* event)
 
 void RH_AwaitSessionState::tryOpenInquiry()
 {
+    HX_CHECK_MAIN_THREAD("RH_AwaitSessionState::tryOpenInquiry");
     if (!isActive() || !mMembership)
         return;
     if (SmartPtr<application::dm::LoggedOnUser> const member = InquiryChecks::loggedOnMember(mMembership))

@@ -8,7 +8,7 @@
 // -> active (every membership change checks again) -> onExit (membership let go) -> inactive.
 // A check that arrives after the exit does nothing.
 //
-// Made by the UI root, owned by the machine; main thread only.
+// Made by the UI root, owned by the machine; main thread only (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

@@ -9,6 +9,7 @@
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "events/AppStateMachine.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 RH_InquiryEndState* RH_InquiryEndState::createAndAddTo(
     application::AppStateMachine& machine, application::service::DO_Repository& repository, MainViewGetter const&)
@@ -24,6 +25,7 @@ RH_InquiryEndState::RH_InquiryEndState(
 
 void RH_InquiryEndState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_InquiryEndState::onEntry");
     AppState::onEntry(event);
     SmartPtr<application::dm::InquiryAbstractValue> abstract;
     if (event != nullptr && event->type() == QEvent::Type(application::LEAVE_SESSION_EVENT))
@@ -38,6 +40,7 @@ void RH_InquiryEndState::onEntry(QEvent* event)
 
 void RH_InquiryEndState::tryShowAbstract(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)
 {
+    HX_CHECK_MAIN_THREAD("RH_InquiryEndState::tryShowAbstract");
     SmartPtr<application::dm::KeepNotConfirmedInquiryAbstracts> const kept
         = objects()->instance<application::dm::KeepNotConfirmedInquiryAbstracts>();
     if (!kept || !application::dm::KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(abstract))
@@ -49,6 +52,7 @@ void RH_InquiryEndState::tryShowAbstract(SmartPtr<application::dm::InquiryAbstra
 void RH_InquiryEndState::createAndShowViews(
     SmartPtr<application::dm::InquiryAbstractValue> const& abstract, std::function<void()> const& confirm)
 {
+    HX_CHECK_MAIN_THREAD("RH_InquiryEndState::createAndShowViews");
     // Nobody keeps the window: it deletes itself once the person closes it.
     auto* summary = new SingleEndView(*objects(), abstract, MainView::cGeometryKey, confirm);
     summary->show();

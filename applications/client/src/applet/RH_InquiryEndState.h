@@ -6,7 +6,8 @@
 // remote-host access session, ADHOC_SESSION_DONE_EVENT (1014) for any other, and the machine
 // goes back to rest.
 //
-// Keeps nothing between visits. Made by the UI root, owned by the machine; main thread only.
+// Keeps nothing between visits. Made by the UI root, owned by the machine; main thread only
+// (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

@@ -10,6 +10,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppStateMachine.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <string>
 
@@ -39,6 +40,7 @@ RH_StartScreenState::~RH_StartScreenState()
 
 void RH_StartScreenState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_StartScreenState::onEntry");
     AppState::onEntry(event);
     setupView();
     tryPresetConnectionToInView(event);
@@ -47,6 +49,7 @@ void RH_StartScreenState::onEntry(QEvent* event)
 
 void RH_StartScreenState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_StartScreenState::onExit");
     if (mMembership)
         mMembership->changeSignal().disconnect(static_cast<hx::delegate::CallBack const*>(this));
     mMembership = nullptr;
@@ -56,6 +59,7 @@ void RH_StartScreenState::onExit(QEvent* event)
 
 void RH_StartScreenState::setupView()
 {
+    HX_CHECK_MAIN_THREAD("RH_StartScreenState::setupView");
     mCreateMainView();
     mStartView = std::make_shared<StartView>(*objects(), eventBus(), mCommandLine);
     if (std::shared_ptr<MainView> const window = mMainView())
@@ -65,6 +69,7 @@ void RH_StartScreenState::setupView()
 
 void RH_StartScreenState::tryPresetConnectionToInView(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_StartScreenState::tryPresetConnectionToInView");
     if (event == nullptr || event->type() != QEvent::Type(application::CONNECT_TO_EVENT) || !mStartView)
         return;
     using ConnectTo = application::AppEvent<application::CONNECT_TO_EVENT, std::string>;
@@ -73,6 +78,7 @@ void RH_StartScreenState::tryPresetConnectionToInView(QEvent* event)
 
 void RH_StartScreenState::tryOpenInquiry()
 {
+    HX_CHECK_MAIN_THREAD("RH_StartScreenState::tryOpenInquiry");
     if (!isActive() || !mMembership)
         return;
     SmartPtr<application::dm::LoggedOnUser> const member = InquiryChecks::loggedOnMember(mMembership);

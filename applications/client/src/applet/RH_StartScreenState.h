@@ -8,7 +8,7 @@
 // States: inactive -> onEntry (new window, view, membership followed, one check queued) -> active
 // -> onExit (membership let go, view destroyed; the window stays for the next state) -> inactive.
 //
-// Made by the UI root, owned by the machine; main thread only.
+// Made by the UI root, owned by the machine; main thread only (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

@@ -13,6 +13,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppStateMachine.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 RH_SupportSessionState* RH_SupportSessionState::createAndAddTo(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, MainViewGetter const& mainView,
@@ -41,6 +42,7 @@ RH_SupportSessionState::~RH_SupportSessionState()
 
 void RH_SupportSessionState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::onEntry");
     AppState::onEntry(event);
     mVisit = std::make_shared<RH_SupportSessionState*>(this);
     SmartPtr<application::dm::InquiryRdModelProjection> announced;
@@ -66,6 +68,7 @@ void RH_SupportSessionState::onEntry(QEvent* event)
 
 void RH_SupportSessionState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::onExit");
     if (mRequest)
         mRequest->changeSignal().disconnect(static_cast<hx::delegate::CallBack const*>(this));
     mVisit.reset();
@@ -78,6 +81,7 @@ void RH_SupportSessionState::onExit(QEvent* event)
 void RH_SupportSessionState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
     SmartPtr<application::dm::InquiryRdModelProjection> const& request)
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::createAndShowViews");
     if (!mMainView()) {
         mCreateMainView();
         if (std::shared_ptr<MainView> const made = mMainView())
@@ -93,6 +97,7 @@ void RH_SupportSessionState::createAndShowViews(SmartPtr<application::dm::Logged
 
 void RH_SupportSessionState::verifyInquiry()
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::verifyInquiry");
     if (!isActive())
         return;
     mKept.keep(*objects(), mRequest);
@@ -104,11 +109,13 @@ void RH_SupportSessionState::verifyInquiry()
 
 void RH_SupportSessionState::leaveStateViaCancel()
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::leaveStateViaCancel");
     post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
 }
 
 void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::leaveStateViaLeaveSessionEvent");
     // The builder's later look-ups run in answers that may come after the machine and this state
     // are gone; the repository outlives both.
     std::weak_ptr<RH_SupportSessionState*> const visit = mVisit;
@@ -122,11 +129,13 @@ void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
 
 void RH_SupportSessionState::leaveStateViaWaitForSupporterEvent()
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::leaveStateViaWaitForSupporterEvent");
     post2EventBus(EnterWaitForSupporterEvent::create(mUser, mRequest));
 }
 
 void RH_SupportSessionState::postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)
 {
+    HX_CHECK_MAIN_THREAD("RH_SupportSessionState::postLeaveSessionEvent");
     if (isActive())
         post2EventBusIfVeryFirstEvent(LeaveSessionEvent::create(abstract));
 }

@@ -14,7 +14,7 @@
 // States: inactive -> onEntry -> active -> onExit (request let go, page destroyed, summaries
 // still being made dropped) -> inactive.
 //
-// Made by the UI root, owned by the machine; main thread only.
+// Made by the UI root, owned by the machine; main thread only (checked in debug builds).
 #pragma once
 
 #include "applet/KeptSession.h"

@@ -12,6 +12,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppStateMachine.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 RH_WaitingState* RH_WaitingState::createAndAddTo(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, MainViewGetter const& mainView)
@@ -36,6 +37,7 @@ RH_WaitingState::~RH_WaitingState()
 
 void RH_WaitingState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_WaitingState::onEntry");
     AppState::onEntry(event);
     SmartPtr<application::dm::InquiryRdModelProjection> announced;
     mUser = nullptr;
@@ -55,6 +57,7 @@ void RH_WaitingState::onEntry(QEvent* event)
 
 void RH_WaitingState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("RH_WaitingState::onExit");
     exchangeAndSubscribeDO(
         SmartPtr<application::dm::InquiryRdModelProjection>(), &mRequest, this, &RH_WaitingState::ignore);
     mWaitingView.reset();
@@ -64,6 +67,7 @@ void RH_WaitingState::onExit(QEvent* event)
 void RH_WaitingState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
     SmartPtr<application::dm::InquiryRdModelProjection> const& request)
 {
+    HX_CHECK_MAIN_THREAD("RH_WaitingState::createAndShowViews");
     mWaitingView = std::make_shared<WaitingView>(RoleViewModel::ofRequest(*objects(), user, request), eventBus());
     if (std::shared_ptr<MainView> const window = mMainView()) {
         window->addContentWidget(mWaitingView.get());
@@ -74,6 +78,7 @@ void RH_WaitingState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser>
 
 void RH_WaitingState::verifyInquiry()
 {
+    HX_CHECK_MAIN_THREAD("RH_WaitingState::verifyInquiry");
     if (!isActive())
         return;
     if (!InquiryChecks::isValidFor(mRequest, mUser))

@@ -9,7 +9,7 @@
 // States: inactive -> onEntry (request followed, view shown, one check queued) -> active ->
 // onExit (request let go, view destroyed) -> inactive. A check after the exit does nothing.
 //
-// Made by the UI root, owned by the machine; main thread only.
+// Made by the UI root, owned by the machine; main thread only (checked in debug builds).
 #pragma once
 
 #include "applet/MainViewAccess.h"

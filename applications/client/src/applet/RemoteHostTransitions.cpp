@@ -1,11 +1,13 @@
 #include "applet/RemoteHostTransitions.h"
 
 #include "applet/AppTransitionRow.h"
+#include "threading/MainThreadCheck.h"
 
 using namespace application;
 
 void addRemoteHostTransitions(RemoteHostMachineStates const& s)
 {
+    HX_CHECK_MAIN_THREAD("addRemoteHostTransitions");
     addAppTransition<DECISION_NO>(s.findInitialUI_State, s.keptSummaries);
     addAppTransition<LOST_RIGHT_TO_LIFE>(s.findInitialUI_State, s.finalState);
     addAppTransition<DONE_EVENT>(s.keptSummaries, s.awaitSession);

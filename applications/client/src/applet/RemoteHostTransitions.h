@@ -20,7 +20,7 @@
 //   InquiryEnd           RH_SESSION_DONE, ADHOC_SESSION_DONE -> AwaitSession,
 //                        LOST_RIGHT_TO_LIFE -> final
 //
-// Main thread, while the machine is not running.
+// Main thread (checked in debug builds), while the machine is not running.
 #pragma once
 
 class QAbstractState;

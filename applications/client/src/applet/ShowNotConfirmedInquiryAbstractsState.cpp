@@ -9,6 +9,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <deque>
 
@@ -31,6 +32,7 @@ ShowNotConfirmedInquiryAbstractsState::~ShowNotConfirmedInquiryAbstractsState()
 
 void ShowNotConfirmedInquiryAbstractsState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("ShowNotConfirmedInquiryAbstractsState::onEntry");
     application::AppState::onEntry(event);
     if (objects()->instance<application::dm::ProductRole>()->isInteractiveMode())
         createAndShowViewForEachAbstract();
@@ -56,6 +58,7 @@ void ShowNotConfirmedInquiryAbstractsState::createAndShowViews(
 
 void ShowNotConfirmedInquiryAbstractsState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("ShowNotConfirmedInquiryAbstractsState::onExit");
     disconnect_all();
     application::AppState::onExit(event);
 }

@@ -4,8 +4,8 @@
 //
 // The windows outlive the visit: nobody keeps them, each talks on a bus of its own (nothing it
 // posts reaches the machine), and closing one confirms its summary and deletes it. The exit cuts
-// every connection the state owns, its bus connection included. Main thread only; the machine
-// owns it.
+// every connection the state owns, its bus connection included. Main thread only (checked in
+// debug builds); the machine owns it.
 #pragma once
 
 #include "events/AppState.h"

@@ -13,6 +13,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 #include "threading/Post.h"
 
 #include <QPointer>
@@ -59,6 +60,7 @@ unsigned SwitchProductVersionState::getMajorVersionFromSessionId(application::dm
 
 unsigned SwitchProductVersionState::majorVersion() const
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::majorVersion");
     return getMajorVersionFromSessionId(mSessionName);
 }
 
@@ -69,6 +71,7 @@ SmartPtr<application::dm::SwitchProductGeneration> SwitchProductVersionState::ge
 
 void SwitchProductVersionState::onEntry(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::onEntry");
     application::AppState::onEntry(event);
     auto const* entering = dynamic_cast<SwitchGenerationEvent const*>(event);
     mSessionName = entering != nullptr ? entering->mValue1 : application::dm::SessionNameIdentity();
@@ -85,6 +88,7 @@ void SwitchProductVersionState::onEntry(QEvent* event)
 
 void SwitchProductVersionState::trySwitchToVersion(unsigned major)
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::trySwitchToVersion");
     hx::delegate::signal2<hx::ErrorID, unsigned> done;
     done.connect(this, &SwitchProductVersionState::onSearchDone, hx::threading::currentThreadInfo());
     generation()->searchNow(
@@ -110,6 +114,7 @@ void SwitchProductVersionState::switchTo(unsigned major)
 
 void SwitchProductVersionState::setupDownloadWithProgressBar(unsigned major)
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::setupDownloadWithProgressBar");
     tryCloseProgressBar();
     mProgress = DownloadAndUnpackSetupForProductSwitch::create();
     std::weak_ptr<DownloadAndUnpackSetupForProductSwitch> const progress = mProgress;
@@ -161,6 +166,7 @@ void SwitchProductVersionState::onSwitchToDone(hx::ErrorID, int64_t)
 
 void SwitchProductVersionState::updateFinallyFailed()
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::updateFinallyFailed");
     keepConnectionID_untilNextStart();
     openDownloadPageOfCorrectClient();
     post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
@@ -168,16 +174,19 @@ void SwitchProductVersionState::updateFinallyFailed()
 
 void SwitchProductVersionState::openDownloadPageOfCorrectClient()
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::openDownloadPageOfCorrectClient");
     tools::openJumplink(tools::startguest, { { "version", std::to_string(majorVersion()) } });
 }
 
 void SwitchProductVersionState::keepConnectionID_untilNextStart()
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::keepConnectionID_untilNextStart");
     mConfiguration->setDefaultConnectId(mSessionName.name());
 }
 
 void SwitchProductVersionState::cancelDownload()
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::cancelDownload");
     // The dialog closed itself with the abort.
     mProgress.reset();
     keepConnectionID_untilNextStart();
@@ -186,6 +195,7 @@ void SwitchProductVersionState::cancelDownload()
 
 void SwitchProductVersionState::tryCloseProgressBar()
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::tryCloseProgressBar");
     if (!mProgress)
         return;
     mProgress->stop();
@@ -194,6 +204,7 @@ void SwitchProductVersionState::tryCloseProgressBar()
 
 void SwitchProductVersionState::onExit(QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("SwitchProductVersionState::onExit");
     application::AppState::onExit(event);
     disconnect_all();
     mView.reset();

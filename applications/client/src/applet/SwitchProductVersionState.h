@@ -15,7 +15,7 @@
 //
 // Every answer reaches the state through a slot it owns on the main thread; the exit cuts them
 // (its bus connection too), drops the page and stops the progress dialog, so results that arrive
-// later change nothing. Main thread only; the machine owns it.
+// later change nothing. Main thread only (checked in debug builds); the machine owns it.
 #pragma once
 
 #include "applet/MainViewAccess.h"

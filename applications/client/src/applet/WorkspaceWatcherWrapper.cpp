@@ -1,6 +1,7 @@
 #include "applet/WorkspaceWatcherWrapper.h"
 
 #include "applet/SupportGuestUI.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -37,5 +38,6 @@ WorkspaceWatcherWrapper::~WorkspaceWatcherWrapper() = default;
 
 void WorkspaceWatcherWrapper::applicationHasBeenActivated()
 {
+    HX_CHECK_MAIN_THREAD("WorkspaceWatcherWrapper::applicationHasBeenActivated");
     mUi->applicationHasBeenActivated();
 }

@@ -3,7 +3,8 @@
 // event that made it active has been handled. Other states, other applications' activations, an
 // activation while a menu of ours is open (the tray's: it takes the focus), and one whose focused
 // window of ours is gone or hidden by then, tell nothing; an activation with no window of ours
-// focused still tells. Made and deleted by the root, which outlives it; main thread.
+// focused still tells. Made and deleted by the root, which outlives it; main thread
+// (checked in debug builds).
 #pragma once
 
 #include <QObject>

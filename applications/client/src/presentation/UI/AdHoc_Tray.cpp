@@ -13,6 +13,7 @@
 #include "events/AppEventName.h"
 #include "process/Autostart.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,6 +55,7 @@ AdHoc_Tray::~AdHoc_Tray()
 
 void AdHoc_Tray::setupTrayIcon()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::setupTrayIcon");
     initTrayIcon();
     initTrayIconMenu();
 }
@@ -97,6 +99,7 @@ void AdHoc_Tray::initMenuBarActions(QMenu* menu)
 
 void AdHoc_Tray::show()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::show");
     showTrayIcon();
     createAndShowDefaultMenuBar();
     showMenuBarEntries();
@@ -104,32 +107,38 @@ void AdHoc_Tray::show()
 
 void AdHoc_Tray::hide()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::hide");
     hideTrayIcon();
     hideMenuBarEntries();
 }
 
 void AdHoc_Tray::showTrayIcon()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::showTrayIcon");
     mTrayIcon->setVisible(true);
 }
 
 void AdHoc_Tray::hideTrayIcon()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::hideTrayIcon");
     mTrayIcon->setVisible(false);
 }
 
 void AdHoc_Tray::showMenuBarEntries()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::showMenuBarEntries");
     trays::setSettingsEntryVisible(mMenuBarSettingsAction, true);
 }
 
 void AdHoc_Tray::hideMenuBarEntries()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::hideMenuBarEntries");
     trays::setSettingsEntryVisible(mMenuBarSettingsAction, false);
 }
 
 void AdHoc_Tray::createAndShowDefaultMenuBar()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::createAndShowDefaultMenuBar");
     if (mMenuBarInitialized)
         return;
     initMenuBarActions(mTrayMenu.get());
@@ -138,17 +147,20 @@ void AdHoc_Tray::createAndShowDefaultMenuBar()
 
 SmartPtr<application::dm::Configuration> AdHoc_Tray::configuration() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::configuration");
     return mModel->objects()->instance<application::dm::Configuration>();
 }
 
 void AdHoc_Tray::updateViewModel()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::updateViewModel");
     mScreen = mModel->screen();
     updateTrayStateWithState();
 }
 
 void AdHoc_Tray::updateViews()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::updateViews");
     mTrayIcon->setIcon(mIcon);
     mTrayIcon->setToolTip(mToolTip);
     updateTrayMenuEntry();
@@ -156,6 +168,7 @@ void AdHoc_Tray::updateViews()
 
 void AdHoc_Tray::updateTrayMenuEntry()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::updateTrayMenuEntry");
     mBackgroundAction->setChecked(service::Autostart::isAlwaysEnabled());
 }
 
@@ -219,6 +232,7 @@ QIcon AdHoc_Tray::updateTrayIcon(StateForTrayIcon const& state)
 
 QString AdHoc_Tray::updateToolTip(CurrentOnlineState const& state) const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::updateToolTip");
     QString tip = adHocText("tavolux 15.0 - Riduve-Rozav");
     if (state == application::dm::OFFLINE || state == application::dm::NEED_USER_INPUT)
         tip += QLatin1Char('\n') + getLastErrorAsQString();
@@ -229,6 +243,7 @@ QString AdHoc_Tray::updateToolTip(CurrentOnlineState const& state) const
 
 QString AdHoc_Tray::getLastErrorAsQString() const
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::getLastErrorAsQString");
     hx::ErrorID const error = mModel->lastError();
     switch (error) {
     case hx::sl_WrongProxyCredentials:
@@ -248,23 +263,27 @@ QString AdHoc_Tray::getLastErrorAsQString() const
 
 void AdHoc_Tray::onDomainModelChanged()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onDomainModelChanged");
     updateViewModel();
     updateViews();
 }
 
 void AdHoc_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onTrayActivated");
     if (reason == QSystemTrayIcon::DoubleClick)
         onRestore();
 }
 
 void AdHoc_Tray::onRestore()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onRestore");
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
 }
 
 void AdHoc_Tray::onToggleAutostart()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onToggleAutostart");
     if (mBackgroundAction->isChecked())
         service::Autostart::enableAlways();
     else
@@ -274,6 +293,7 @@ void AdHoc_Tray::onToggleAutostart()
 
 void AdHoc_Tray::onClose()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onClose");
     if (mModel->request() && mClosing)
         mClosing->startClosing();
     else
@@ -282,6 +302,7 @@ void AdHoc_Tray::onClose()
 
 void AdHoc_Tray::onSetting()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onSetting");
     createAndShowSettings();
 }
 
@@ -292,11 +313,13 @@ void AdHoc_Tray::createAndShowSettings()
 
 void AdHoc_Tray::onAbout()
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onAbout");
     About::showAdhoc(mTrayMenu.get(), *mModel->objects());
 }
 
 void AdHoc_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
 {
+    HX_CHECK_MAIN_THREAD("AdHoc_Tray::onEventBus");
     std::optional<int32_t> const unread = trays::unreadChatCount(event);
     if (!unread)
         return;

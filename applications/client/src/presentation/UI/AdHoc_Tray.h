@@ -13,8 +13,9 @@
 // "Über Riduve-Rozav ..." and "Einstellungen..." go below a separator at the end of the tray menu
 // when the tray is first shown; hide() hides that settings entry again.
 //
-// Made, used and destroyed on the main thread. States: created (icon hidden, no menu-bar entries)
-// -> show() (icon visible, entries made once) <-> hide() (icon and the settings entry hidden).
+// Made, used and destroyed on the main thread (checked in debug builds). States: created (icon
+// hidden, no menu-bar entries) -> show() (icon visible, entries made once) <-> hide() (icon and
+// the settings entry hidden).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

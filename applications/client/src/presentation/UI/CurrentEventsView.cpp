@@ -7,6 +7,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -58,6 +59,7 @@ QString bannerText(char const* source)
 
 void Ui_CurrentEventsView::setupUi(QWidget* banner)
 {
+    HX_CHECK_MAIN_THREAD("Ui_CurrentEventsView::setupUi");
     if (banner->objectName().isEmpty())
         banner->setObjectName(QStringLiteral("CurrentEventsView"));
     banner->resize(340, 42);
@@ -132,6 +134,7 @@ void Ui_CurrentEventsView::setupUi(QWidget* banner)
 
 void Ui_CurrentEventsView::retranslateUi(QWidget* banner)
 {
+    HX_CHECK_MAIN_THREAD("Ui_CurrentEventsView::retranslateUi");
     banner->setWindowTitle(QString());
     labelWelcomeText->setText(bannerText("Willkommen im Riduve-Rozav"));
     labelInputSupportCase->setText(bannerText("Ihre Support-Anfrage"));
@@ -159,6 +162,7 @@ CurrentEventsView::~CurrentEventsView()
 
 void CurrentEventsView::setup(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::setup");
     mModel = std::move(model);
     EventBusEndpoint::setup(eventBus);
     setup();
@@ -166,12 +170,14 @@ void CurrentEventsView::setup(std::shared_ptr<RoleViewModel> model, application:
 
 void CurrentEventsView::setup()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::setup");
     setupUI();
     bindDM_Events();
 }
 
 void CurrentEventsView::setupUI()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::setupUI");
     delete mUi;
     mUi = new Ui_CurrentEventsView();
     mUi->setupUi(this);
@@ -188,11 +194,13 @@ void CurrentEventsView::setupUI()
 
 void CurrentEventsView::bindDM_Events()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::bindDM_Events");
     mModel->onChange(this, &CurrentEventsView::onCurrentConnectionChanged);
 }
 
 void CurrentEventsView::setFontSizes()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::setFontSizes");
     for (QLabel* label : { mUi->labelWelcomeText, mUi->labelInputSupportCase, mUi->labelInRemoteAccess,
              mUi->labelWaiting, mUi->labelInChat, mUi->labelSwitchVersion, mUi->labelStateText })
         tools::setPixelSizeTo(label, 14);
@@ -200,6 +208,7 @@ void CurrentEventsView::setFontSizes()
 
 void CurrentEventsView::onEventBus(std::shared_ptr<QEvent> const& event)
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::onEventBus");
     switch (int(event->type())) {
     case application::SWITCH_PRODUCT_GENERATION:
         showSwitchVersion();
@@ -230,6 +239,7 @@ void CurrentEventsView::onEventBus(std::shared_ptr<QEvent> const& event)
 
 void CurrentEventsView::onCurrentConnectionChanged()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::onCurrentConnectionChanged");
     if (!mModel->hasConnection() || !mUi)
         return;
     if (mModel->lastError() != hx::NoError || mModel->connectionState() != application::dm::ONLINE) {
@@ -243,6 +253,7 @@ void CurrentEventsView::onCurrentConnectionChanged()
 
 void CurrentEventsView::startHideConnectionViewTimer()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::startHideConnectionViewTimer");
     mHideTimer = new QTimer();
     // A coarse timer may fire up to 5 % early; the page is promised for the full delay.
     mHideTimer->setTimerType(Qt::PreciseTimer);
@@ -252,6 +263,7 @@ void CurrentEventsView::startHideConnectionViewTimer()
 
 void CurrentEventsView::clearHideTimer()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::clearHideTimer");
     if (mHideTimer == nullptr)
         return;
     mHideTimer->stop();
@@ -262,12 +274,14 @@ void CurrentEventsView::clearHideTimer()
 
 void CurrentEventsView::onHideTimer()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::onHideTimer");
     clearHideTimer();
     changeView();
 }
 
 void CurrentEventsView::onCloseView()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::onCloseView");
     post2EventBus(application::AppEvent<application::DONE_EVENT>::create());
 }
 
@@ -280,63 +294,75 @@ void CurrentEventsView::request(Page page)
 
 void CurrentEventsView::showWelcomePage()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showWelcomePage");
     request(welcomePage);
 }
 
 void CurrentEventsView::showInputRequestSupport()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showInputRequestSupport");
     request(supportCaseInputPage);
 }
 
 void CurrentEventsView::showInRemoteAccess()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showInRemoteAccess");
     request(inRemoteAccessPage);
 }
 
 void CurrentEventsView::showInChat()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showInChat");
     request(inChatPage);
 }
 
 void CurrentEventsView::showWaitingForSupporter()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showWaitingForSupporter");
     request(waitingPage);
 }
 
 void CurrentEventsView::showSupporterDisconnect()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showSupporterDisconnect");
     request(supporterDisconnectedPage);
 }
 
 void CurrentEventsView::showSwitchVersion()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showSwitchVersion");
     request(switchVersionPage);
 }
 
 bool CurrentEventsView::canChangeViewNow() const
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::canChangeViewNow");
     return mHideTimer == nullptr && mUi != nullptr && mUi->stackedWidget->currentIndex() != connectionPage;
 }
 
 void CurrentEventsView::changeView()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::changeView");
     if (mUi)
         mUi->stackedWidget->setCurrentIndex(mRequestedPage);
 }
 
 void CurrentEventsView::showConnectionPage()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::showConnectionPage");
     if (mUi)
         mUi->stackedWidget->setCurrentIndex(connectionPage);
 }
 
 void CurrentEventsView::show()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::show");
     setVisible(true);
 }
 
 bool CurrentEventsView::hide()
 {
+    HX_CHECK_MAIN_THREAD("CurrentEventsView::hide");
     bool const wasVisible = isVisible();
     setVisible(false);
     return wasVisible;

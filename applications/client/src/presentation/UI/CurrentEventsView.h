@@ -11,7 +11,8 @@
 // desired connection from the model of the connection (RoleViewModel::ofConnection), which its
 // main window makes for it.
 //
-// Set up once by the main window; lives as long as it. Main thread only.
+// Set up once by the main window; lives as long as it. Main thread only (checked in debug
+// builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -13,6 +13,7 @@
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SingleChatView.h"
 #include "presentation/UI/SingleHistoryView.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ EndScreenView::~EndScreenView()
 
 bool EndScreenView::hide()
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::hide");
     bool const wasVisible = isVisible();
     QWidget::hide();
     return wasVisible;
@@ -58,56 +60,67 @@ bool EndScreenView::hide()
 
 void EndScreenView::destroy()
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::destroy");
     application::EventBusEndpoint::disconnect_all();
 }
 
 bool EndScreenView::hasSupporter() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::hasSupporter");
     return mAbstract->hasSupporter;
 }
 
 bool EndScreenView::hasCompany() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::hasCompany");
     return mAbstract->hasCompany;
 }
 
 std::string EndScreenView::supporterName() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::supporterName");
     return mAbstract->supporterName;
 }
 
 std::string EndScreenView::supporterEmail() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::supporterEmail");
     return mAbstract->supporterEmail;
 }
 
 std::string EndScreenView::supporterTelefon() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::supporterTelefon");
     return mAbstract->supporterTelefon;
 }
 
 application::dm::SplashScreenUrlValue const& EndScreenView::guestEndSplashScreenUrl() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::guestEndSplashScreenUrl");
     return mAbstract->guestEndSplashScreenUrl;
 }
 
 uint32_t EndScreenView::elapsedSeconds() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::elapsedSeconds");
     return mAbstract->elapsedSeconds;
 }
 
 QColor EndScreenView::clientRozavColor() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::clientRozavColor");
     return QColor(QString::fromStdString(mAbstract->clientRozavColor));
 }
 
 QColor EndScreenView::clientRozavTextColor() const
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::clientRozavTextColor");
     return QColor(QString::fromStdString(mAbstract->clientRozavTextColor));
 }
 
 void EndScreenView::onEventBus(std::shared_ptr<QEvent> const& event)
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::onEventBus");
     auto const type = int(event->type());
     if (type == application::DONE_EVENT || type == application::CLOSE_VIEW_EVENT)
         closeOnce();
@@ -115,21 +128,25 @@ void EndScreenView::onEventBus(std::shared_ptr<QEvent> const& event)
 
 void EndScreenView::toClipboardRequest()
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::toClipboardRequest");
     application::dm::InquiryAbstractToClipboardService::copyReportToClipboard(mAbstract);
 }
 
 void EndScreenView::onToChat()
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::onToChat");
     mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
 }
 
 void EndScreenView::onToHistory()
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::onToHistory");
     mUi->stackedWidgetChatAndHistory->setCurrentIndex(1);
 }
 
 void EndScreenView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("EndScreenView::closeEvent");
     closeOnce();
     post2EventBus(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
     event->accept();

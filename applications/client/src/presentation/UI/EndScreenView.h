@@ -5,7 +5,8 @@
 //
 // Events: posts 1031 (take the biggest window size) when built and 1001 when closed; a 1012
 // (done) or 1001 on its bus closes it. The close callback runs once, whichever of these comes
-// first and however many follow; the page then deletes itself later. Main thread only.
+// first and however many follow; the page then deletes itself later. Main thread only (checked
+// in debug builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -8,6 +8,7 @@
 #include "domainmodel/user/User.h"
 #include "presentation/UI/TVXbasicDialog.h"
 #include "remote_control/local/InputControlLCI.h"
+#include "threading/MainThreadCheck.h"
 
 #include "delegate/Task.h"
 #include "threading/Post.h"
@@ -63,6 +64,7 @@ void showState(
 
 void Ui_InRemoteAccessStateView::setupUi(QWidget* panel)
 {
+    HX_CHECK_MAIN_THREAD("Ui_InRemoteAccessStateView::setupUi");
     if (panel->objectName().isEmpty())
         panel->setObjectName(QStringLiteral("InRemoteAccessStateView"));
     panel->resize(317, 43);
@@ -115,6 +117,7 @@ void Ui_InRemoteAccessStateView::setupUi(QWidget* panel)
 
 void Ui_InRemoteAccessStateView::retranslateUi(QWidget* panel)
 {
+    HX_CHECK_MAIN_THREAD("Ui_InRemoteAccessStateView::retranslateUi");
     panel->setWindowTitle(QString());
     for (QLabel* label : { labelRemoteAccessState, labelShowScreenState, labelFileTransferState, labelRecordingState })
         label->setText(QString());
@@ -141,6 +144,7 @@ InRemoteAccessStateView::~InRemoteAccessStateView()
 
 void InRemoteAccessStateView::setup(std::shared_ptr<RoleViewModel> model, application::EventBus& bus)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::setup");
     mModel = std::move(model);
     application::EventBusEndpoint::setup(bus);
     setupForm();
@@ -167,6 +171,7 @@ void InRemoteAccessStateView::setupForm()
 
 bool InRemoteAccessStateView::hide()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::hide");
     bool const wasVisible = isVisible();
     QWidget::hide();
     return wasVisible;
@@ -174,16 +179,19 @@ bool InRemoteAccessStateView::hide()
 
 void InRemoteAccessStateView::destroyView()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::destroyView");
     mUi.reset();
 }
 
 void InRemoteAccessStateView::onEmergencyStop()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::onEmergencyStop");
     stopRemoteAccess();
 }
 
 void InRemoteAccessStateView::onModelChanged()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::onModelChanged");
     updateRemoteAccessState();
     updateRecordingState();
     updateEmergenyStopButton();
@@ -192,6 +200,7 @@ void InRemoteAccessStateView::onModelChanged()
 
 void InRemoteAccessStateView::onLocalComputerChanged()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::onLocalComputerChanged");
     updateFileTransferState();
     tellFileTransferWriteError();
 }
@@ -211,32 +220,38 @@ void InRemoteAccessStateView::onHotKeyPressed(bool pressed)
 
 void InRemoteAccessStateView::onEmergencyStopSuccess()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::onEmergencyStopSuccess");
     TVXbasicDialog::showInfoDialog(this, TVXbasicDialog::warning, panelText("Fernzugriff deaktiviert"),
         panelText("Sie haben den Fernzugriff deaktiviert. Ihr Supporter muss den Zugriff erneut anfordern."), {});
 }
 
 bool InRemoteAccessStateView::isWithActiveRemoteAccess() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::isWithActiveRemoteAccess");
     return bool(mModel->activeSession());
 }
 
 bool InRemoteAccessStateView::meShowsScreen() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::meShowsScreen");
     return mModel->screen().presenting;
 }
 
 bool InRemoteAccessStateView::meIsRemoteControlled() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::meIsRemoteControlled");
     return mModel->screen().controlled;
 }
 
 bool InRemoteAccessStateView::recordingIsActive() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::recordingIsActive");
     return mModel->screen().recording;
 }
 
 std::string InRemoteAccessStateView::supporterName() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::supporterName");
     SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     if (supporter && !supporter->displayName().empty())
         return supporter->displayName();
@@ -245,6 +260,7 @@ std::string InRemoteAccessStateView::supporterName() const
 
 void InRemoteAccessStateView::updateRemoteAccessState()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::updateRemoteAccessState");
     if (!mUi)
         return;
     showState(mUi->labelRemoteAccessState, meIsRemoteControlled(), ":/client/remote_control_hover.png",
@@ -255,6 +271,7 @@ void InRemoteAccessStateView::updateRemoteAccessState()
 
 void InRemoteAccessStateView::updateRecordingState()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::updateRecordingState");
     if (!mUi)
         return;
     showState(mUi->labelRecordingState, recordingIsActive(), ":/shared/record_hover.png",
@@ -263,6 +280,7 @@ void InRemoteAccessStateView::updateRecordingState()
 
 void InRemoteAccessStateView::updateFileTransferState()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::updateFileTransferState");
     if (!mUi)
         return;
     showState(mUi->labelFileTransferState, mModel->hasActiveFileTransfers(), ":/shared/file_transfer_hover.png",
@@ -271,6 +289,7 @@ void InRemoteAccessStateView::updateFileTransferState()
 
 void InRemoteAccessStateView::tellFileTransferWriteError()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::tellFileTransferWriteError");
     hx::ErrorID const error = mModel->fileTransferWriteError();
     if (!mUi || !mModel->activeSession() || error == hx::NoError || error == mToldFileTransferError)
         return;
@@ -284,6 +303,7 @@ void InRemoteAccessStateView::tellFileTransferWriteError()
 
 void InRemoteAccessStateView::updateEmergenyStopButton()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessStateView::updateEmergenyStopButton");
     if (mUi)
         mUi->pushButtonEmergencyStop->setVisible(meShowsScreen());
 }

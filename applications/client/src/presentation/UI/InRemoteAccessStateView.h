@@ -8,7 +8,8 @@
 // Reads the request, its session and supporter, and this computer's file transfers, from the model
 // of the request (RoleViewModel), hearing of the transfers apart (onFileTransferChange); every
 // refresh recomputes from them. The hot key may be heard on another thread: the stop is posted to
-// the panel's own thread, never run inline. Main thread only; the form exists between setup and
+// the panel's own thread, never run inline. Main thread only but for onHotKeyPressed, which any
+// thread may call; the other entries check it in debug builds. The form exists between setup and
 // destroyView.
 #pragma once
 

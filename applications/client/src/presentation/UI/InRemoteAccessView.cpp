@@ -19,6 +19,7 @@
 #include "presentation/UI/SingleChatView.h"
 #include "presentation/UI/SingleHistoryView.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -118,6 +119,7 @@ void InRemoteAccessView::bindDM()
 
 void InRemoteAccessView::updateStateInformation(SmartPtr<application::dm::Supporter> const& supporter)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::updateStateInformation");
     updateCurrentSupporterForLifeSignCheck(supporter);
     bool const assigned = supporter && mModel->isAssignedSupporter(supporter);
     mUi->labelSupporterGravatar->setEmailAddress(
@@ -154,6 +156,7 @@ void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(SmartPtr<applica
 
 void InRemoteAccessView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::onUpdateViewsOnSessionChanged");
     if (session) {
         post2EventBus(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
         mUi->widgetStateView->show();
@@ -182,6 +185,7 @@ void InRemoteAccessView::createRemoteViewer(SmartPtr<application::dm::Session> c
 
 void InRemoteAccessView::onCurrentResource()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::onCurrentResource");
     if (!mRemoteViewer)
         return;
     if (isVisible() && mFollowed->presentedToThisSide())
@@ -192,6 +196,7 @@ void InRemoteAccessView::onCurrentResource()
 
 void InRemoteAccessView::updateTaxameterView()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::updateTaxameterView");
     uint32_t const seconds = mFollowed->elapsedSeconds();
     if (seconds != 0) {
         mUi->labelTaxameter->setText(QCoreApplication::translate("InRemoteAccessView", "Dauer") + QStringLiteral(": ")
@@ -207,6 +212,7 @@ void InRemoteAccessView::updateTaxameterView()
 
 void InRemoteAccessView::onCompanyAccountChanged()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::onCompanyAccountChanged");
     updateStateInformation(mModel->supporter());
     onToChat();
     post2EventBus(application::AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
@@ -214,6 +220,7 @@ void InRemoteAccessView::onCompanyAccountChanged()
 
 void InRemoteAccessView::reconnectAmountChanged(int count)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::reconnectAmountChanged");
     mUi->pushButtonChat->setChatCount(count);
     mUi->pushButtonChat_2->setChatCount(count);
     post2EventBus(application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(count));
@@ -221,16 +228,19 @@ void InRemoteAccessView::reconnectAmountChanged(int count)
 
 void InRemoteAccessView::onToChat()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::onToChat");
     mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
 }
 
 void InRemoteAccessView::onToHistory()
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::onToHistory");
     mUi->stackedWidgetChatAndHistory->setCurrentIndex(1);
 }
 
 void InRemoteAccessView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::closeEvent");
     event->ignore();
     if (event->spontaneous())
         post2EventBus(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
@@ -240,10 +250,12 @@ void InRemoteAccessView::closeEvent(QCloseEvent* event)
 
 void InRemoteAccessView::dragEnterEvent(QDragEnterEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::dragEnterEvent");
     mDropEventHandler->dragEnterEvent(event);
 }
 
 void InRemoteAccessView::dropEvent(QDropEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::dropEvent");
     mDropEventHandler->dropEvent(event);
 }

@@ -10,7 +10,7 @@
 // reached from the request through InSessionObjects over that model, and hands the model's
 // repository to its chat, history, viewer and setup helpers; every handler redraws from the
 // current state and may run any number of times. Only posts to the bus (1001, 1026, 1031, 1036,
-// 1037, 1038), never reacts to it. Main thread only.
+// 1037, 1038), never reacts to it. Main thread only (checked in debug builds).
 #pragma once
 
 #include "domainmodel/Identity.h"

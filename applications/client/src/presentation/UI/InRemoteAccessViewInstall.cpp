@@ -9,6 +9,7 @@
 #include "presentation/UI/ProgressDialogs.h"
 #include "presentation/UI/TVXbasicDialog.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include "str_utils.h"
 
@@ -34,6 +35,7 @@ void InRemoteAccessView::hookCallbackToLoggedOnUser()
 
 void InRemoteAccessView::askForAllowInstallRemoteHostEvent(application::dm::LoggedOnUser::Answer const& answer)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::askForAllowInstallRemoteHostEvent");
     TVXbasicDialog::showYesNoDialog(
         this, QCoreApplication::translate("QObject", "Installation des Rezevi-Zara"), labelForQuestionBySupporter(),
         QCoreApplication::translate("QObject", "%1 möchte auf diesem Rechner einen Rezevi-Zara installieren.")
@@ -44,6 +46,7 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(application::dm::Logg
 
 QString InRemoteAccessView::labelForQuestionBySupporter() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::labelForQuestionBySupporter");
     SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     QString const email = supporter ? QString::fromStdString(supporter->email()) : QString();
     return tools::isEmailAddress(email) ? email : TVXbasicDialog::pixmapLabel(3);
@@ -51,6 +54,7 @@ QString InRemoteAccessView::labelForQuestionBySupporter() const
 
 QString InRemoteAccessView::supporterName() const
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::supporterName");
     SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     std::string const name = supporter ? supporter->displayName() : std::string();
     if (name.empty())
@@ -72,6 +76,7 @@ std::vector<std::string> InRemoteAccessView::setupArgumentsFor(std::string const
 void InRemoteAccessView::startDownloadAndInstallRH(application::dm::CompanyAccountNameIdentity const& identity,
     OnInstalled const& onSuccess, OnFailure const& onFailure)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::startDownloadAndInstallRH");
     std::vector<std::string> const arguments = setupArgumentsFor(identity.name());
     if (arguments.empty()) {
         onFailure(hx::vorna_InvalidParameter);
@@ -98,5 +103,6 @@ void InRemoteAccessView::startDownloadAndInstallRH(application::dm::CompanyAccou
 
 void InRemoteAccessView::cancelDownload(SmartPtr<application::dm::InstallRemoteHostService> const& service)
 {
+    HX_CHECK_MAIN_THREAD("InRemoteAccessView::cancelDownload");
     service->cancelDownload();
 }

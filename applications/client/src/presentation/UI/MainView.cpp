@@ -22,6 +22,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 #include "threading/Post.h"
 
 #include <QCloseEvent>
@@ -103,11 +104,13 @@ void MainView::bindDM_Events()
 
 void MainView::show()
 {
+    HX_CHECK_MAIN_THREAD("MainView::show");
     setVisible(true);
 }
 
 bool MainView::hide()
 {
+    HX_CHECK_MAIN_THREAD("MainView::hide");
     bool const wasVisible = QDialog::isVisible();
     setVisible(false);
     return wasVisible;
@@ -115,11 +118,13 @@ bool MainView::hide()
 
 bool MainView::isVisible() const
 {
+    HX_CHECK_MAIN_THREAD("MainView::isVisible");
     return QDialog::isVisible();
 }
 
 void MainView::addContentWidget(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("MainView::addContentWidget");
     if (QWidget* shown = mUi->MainStackedWidget->currentWidget())
         mUi->MainStackedWidget->removeWidget(shown);
     mUi->MainStackedWidget->addWidget(view);
@@ -128,24 +133,28 @@ void MainView::addContentWidget(QWidget* view)
 
 void MainView::hideSettingsButton()
 {
+    HX_CHECK_MAIN_THREAD("MainView::hideSettingsButton");
     mUi->lineBeforeSettings->hide();
     mUi->pushButtonSettings->hide();
 }
 
 void MainView::saveGeometryToConfiguration()
 {
+    HX_CHECK_MAIN_THREAD("MainView::saveGeometryToConfiguration");
     if (SmartPtr<application::dm::Configuration> const& settings = mModel->configuration())
         settings->setGeometry(cGeometryKey, saveGeometry());
 }
 
 void MainView::restoreGeometryFromConfiguration()
 {
+    HX_CHECK_MAIN_THREAD("MainView::restoreGeometryFromConfiguration");
     if (SmartPtr<application::dm::Configuration> const& settings = mModel->configuration())
         restoreGeometry(settings->getGeometry(cGeometryKey));
 }
 
 void MainView::onOpenSettingsRequest()
 {
+    HX_CHECK_MAIN_THREAD("MainView::onOpenSettingsRequest");
     createAndShowSettings();
 }
 
@@ -160,21 +169,25 @@ void MainView::createAndShowSettings()
 
 QSize MainView::sizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("MainView::sizeHint");
     return { QDialog::sizeHint().width(), mUi->MainStackedWidget->sizeHint().height() + cChromeHeight };
 }
 
 QSize MainView::minimumSizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("MainView::minimumSizeHint");
     return sizeHint();
 }
 
 bool MainView::eventFilter(QObject*, QEvent*)
 {
+    HX_CHECK_MAIN_THREAD("MainView::eventFilter");
     return false;
 }
 
 void MainView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("MainView::closeEvent");
     saveGeometryToConfiguration();
     // The shown view decides what closing means.
     if (QWidget* shown = mUi->MainStackedWidget->currentWidget()) {
@@ -187,6 +200,7 @@ void MainView::closeEvent(QCloseEvent* event)
 
 void MainView::onEventBus(std::shared_ptr<QEvent> const& event)
 {
+    HX_CHECK_MAIN_THREAD("MainView::onEventBus");
     switch (int(event->type())) {
     case application::UI_RESTORE:
         tools::bringToFront(this);
@@ -223,12 +237,14 @@ void MainView::onEventBus(std::shared_ptr<QEvent> const& event)
 
 void MainView::onChangedModel()
 {
+    HX_CHECK_MAIN_THREAD("MainView::onChangedModel");
     updateCompanyAccountView();
     update2CompanyColors();
 }
 
 void MainView::updateCompanyAccountView()
 {
+    HX_CHECK_MAIN_THREAD("MainView::updateCompanyAccountView");
     if (SmartPtr<application::dm::InquiryRdModelProjection> const request = mModel->activeRequestNow()) {
         auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &MainView::onChangedModel);
         mRepository.findCompanyAccountFromCompanyAccountNameIdentity(
@@ -250,6 +266,7 @@ void MainView::updateCompanyAccountView()
 
 void MainView::setCompanyNameToView(QString const& name)
 {
+    HX_CHECK_MAIN_THREAD("MainView::setCompanyNameToView");
     if (!name.isEmpty()) {
         mUi->labelCompanyName->setPixmap(QPixmap());
         mUi->labelCompanyName->setText(name);
@@ -261,6 +278,7 @@ void MainView::setCompanyNameToView(QString const& name)
 
 void MainView::update2CompanyColors()
 {
+    HX_CHECK_MAIN_THREAD("MainView::update2CompanyColors");
     QString background;
     QString text;
     if (mCompanyAccount) {
@@ -281,6 +299,7 @@ void MainView::update2CompanyColors()
 
 void MainView::tryHookCallbacks()
 {
+    HX_CHECK_MAIN_THREAD("MainView::tryHookCallbacks");
     SmartPtr<application::dm::LoggedOnUser> const user = mModel->loggedOnUserNow();
     if (user == mLoggedOnUser)
         return;
@@ -313,6 +332,7 @@ void MainView::unhookCallbackToLoggedOnUser()
 void MainView::askForAllowRemoteSupportEvent(
     application::dm::LoggedOnUser::Answer const& answer, application::dm::UserIdentity const& requester)
 {
+    HX_CHECK_MAIN_THREAD("MainView::askForAllowRemoteSupportEvent");
     std::weak_ptr<MainView*> alive = mAlive;
     mRepository.findUser(
         requester,
@@ -329,6 +349,7 @@ void MainView::askForAllowRemoteSupportEvent(
 void MainView::foundRequestingUser(
     SmartPtr<application::dm::User> const& user, application::dm::LoggedOnUser::Answer const& answer)
 {
+    HX_CHECK_MAIN_THREAD("MainView::foundRequestingUser");
     SmartPtr<application::dm::Supporter> const supporter
         = hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(user);
     if (!supporter) {

@@ -14,7 +14,8 @@
 // connection or the membership looks the company account up again, one of the membership or the
 // local computer hooks the supporter's question to the user then logged on.
 //
-// Made, used and destroyed on the main thread; the domain objects' notifications reach it there.
+// Made, used and destroyed on the main thread (checked in debug builds); the domain objects'
+// notifications reach it there.
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -10,6 +10,7 @@
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ QDateTime localTimeOf(application::dm::DateTime const& value)
 
 void Ui_SingleEndView::setupUi(QDialog* window)
 {
+    HX_CHECK_MAIN_THREAD("Ui_SingleEndView::setupUi");
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("SingleEndView"));
     window->setFixedSize(340, 580);
@@ -128,6 +130,7 @@ void Ui_SingleEndView::setupUi(QDialog* window)
 
 void Ui_SingleEndView::retranslateUi(QDialog* window)
 {
+    HX_CHECK_MAIN_THREAD("Ui_SingleEndView::retranslateUi");
     window->setWindowTitle(QCoreApplication::translate("SingleEndView", "tavolux 15.0 Riduve-Rozav"));
     pushButtonHelp->setText(QCoreApplication::translate("SingleEndView", "Hilfe"));
     pushButtonHelp->setToolTip(QCoreApplication::translate("SingleEndView", "Öffnet die Hilfe im Browser"));
@@ -198,24 +201,28 @@ void SingleEndView::setupFontSizes()
 
 void SingleEndView::restoreGeometryFromConfiguration()
 {
+    HX_CHECK_MAIN_THREAD("SingleEndView::restoreGeometryFromConfiguration");
     if (mConfiguration)
         restoreGeometry(mConfiguration->getGeometry(mGeometryKey));
 }
 
 void SingleEndView::saveGeometryToConfiguration()
 {
+    HX_CHECK_MAIN_THREAD("SingleEndView::saveGeometryToConfiguration");
     if (mConfiguration)
         mConfiguration->setGeometry(mGeometryKey, saveGeometry());
 }
 
 std::string SingleEndView::productVersion()
 {
+    HX_CHECK_MAIN_THREAD("SingleEndView::productVersion");
     SmartPtr<application::dm::ProductVersion> const version = mRepository.instanceOfProductVersion();
     return version ? version->fullVersion().asString() : std::string();
 }
 
 void SingleEndView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("SingleEndView::closeEvent");
     saveGeometryToConfiguration();
     if (QWidget* content = mUi->MainStackedWidget->currentWidget())
         content->close();

@@ -5,7 +5,8 @@
 // under the creator's key, and the window deletes itself later.
 //
 // The window owns the event bus it and its content talk on: nothing else listens to it, and it
-// goes with the window. Nobody keeps the window; it is shown once and closed once. Main thread only.
+// goes with the window. Nobody keeps the window; it is shown once and closed once. Main thread only
+// (checked in debug builds).
 //
 // Follows no domain object: it shows the abstract it is given, reads the settings for its geometry
 // and the product version once, and hands the repository to its content.

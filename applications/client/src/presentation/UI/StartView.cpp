@@ -20,6 +20,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 #include "threading/Post.h"
 
 #include <QCloseEvent>
@@ -95,6 +96,7 @@ StartView::~StartView()
 
 void StartView::setup()
 {
+    HX_CHECK_MAIN_THREAD("StartView::setup");
     setupUI();
     showStartRemoteSupport();
     presetConnectionID();
@@ -132,6 +134,7 @@ void StartView::showStartRemoteSupport()
 
 void StartView::onShowStartRemoteSupport()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onShowStartRemoteSupport");
     showStartRemoteSupport();
 }
 
@@ -210,6 +213,7 @@ void StartView::updateEnterSessionInput()
 
 void StartView::onChangedSessionNumber(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("StartView::onChangedSessionNumber");
     mJoinWithoutUser = false;
     mViewModel.setSessionName(text.toStdString());
 }
@@ -222,6 +226,7 @@ void StartView::tryAutomaticallyEnterSession()
 
 void StartView::onTryEnterSession()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onTryEnterSession");
     mEnterRetriesLeft = cEnterRetries;
     enterSession();
 }
@@ -253,21 +258,25 @@ void StartView::enterSession()
 
 SmartPtr<application::dm::ProductVersion> StartView::productVersion() const
 {
+    HX_CHECK_MAIN_THREAD("StartView::productVersion");
     return mRepository.instanceOfProductVersion();
 }
 
 unsigned StartView::getMajorVersionFromSessionId(SessionNameIdentity const& name) const
 {
+    HX_CHECK_MAIN_THREAD("StartView::getMajorVersionFromSessionId");
     return ViewModel::sessionIdDeEncoderPolicy()->getMajorVersionFromSessionId(name.name());
 }
 
 bool StartView::sessionIdBelongsToOwnProductGeneration(SessionNameIdentity const& name) const
 {
+    HX_CHECK_MAIN_THREAD("StartView::sessionIdBelongsToOwnProductGeneration");
     return int64_t(getMajorVersionFromSessionId(name)) == int64_t(productVersion()->majorVersion());
 }
 
 bool StartView::needSessionPassword() const
 {
+    HX_CHECK_MAIN_THREAD("StartView::needSessionPassword");
     SmartPtr<application::dm::Inquiry> const inquiry = mViewModel.getInquiry();
     return inquiry && !inquiry->password().empty();
 }
@@ -320,6 +329,7 @@ void StartView::openInquiryOfSession(bool)
 
 void StartView::onEventBus(std::shared_ptr<QEvent> const& event)
 {
+    HX_CHECK_MAIN_THREAD("StartView::onEventBus");
     if (!event || int(event->type()) != application::CONNECT_TO_EVENT)
         return;
     auto const* connectTo = static_cast<AppEvent<application::CONNECT_TO_EVENT, std::string> const*>(event.get());
@@ -328,6 +338,7 @@ void StartView::onEventBus(std::shared_ptr<QEvent> const& event)
 
 void StartView::tryPresetConnectionID(std::string const& id)
 {
+    HX_CHECK_MAIN_THREAD("StartView::tryPresetConnectionID");
     if (id.empty())
         return;
     std::string raw = id;
@@ -339,6 +350,7 @@ void StartView::tryPresetConnectionID(std::string const& id)
 
 void StartView::presetSessionID(std::string const& id)
 {
+    HX_CHECK_MAIN_THREAD("StartView::presetSessionID");
     mUi->lineEditRemoteSupportId->setText(QString::fromStdString(id));
     mViewModel.setSessionName(id);
     showStartRemoteSupport();
@@ -346,6 +358,7 @@ void StartView::presetSessionID(std::string const& id)
 
 bool StartView::eventFilter(QObject* watched, QEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("StartView::eventFilter");
     if (event->type() != QEvent::KeyPress)
         return false;
     int const key = static_cast<QKeyEvent*>(event)->key();
@@ -365,6 +378,7 @@ bool StartView::eventFilter(QObject* watched, QEvent* event)
 
 void StartView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("StartView::closeEvent");
     event->ignore();
     post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }
@@ -400,11 +414,13 @@ void StartView::updateAGBLinks()
 
 void StartView::onAGBLinkClicked(QString const&)
 {
+    HX_CHECK_MAIN_THREAD("StartView::onAGBLinkClicked");
     createAndShowAGBs(mViewModel.getContactedCompany());
 }
 
 void StartView::onCompanyAGBLinkClicked(QString const&)
 {
+    HX_CHECK_MAIN_THREAD("StartView::onCompanyAGBLinkClicked");
     createAndShowAGBs(mViewModel.getRequestedCompany());
 }
 
@@ -422,6 +438,7 @@ void StartView::createAndShowAGBs(SmartPtr<CompanyAccount> const& company)
 
 QSize StartView::sizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("StartView::sizeHint");
     QSize hint = QWidget::sizeHint();
     int const page = mUi->stackedWidget->currentIndex();
     int const step = mUi->stackedWidget_2->currentIndex();
@@ -434,6 +451,7 @@ QSize StartView::sizeHint() const
 
 QSize StartView::minimumSizeHint() const
 {
+    HX_CHECK_MAIN_THREAD("StartView::minimumSizeHint");
     return sizeHint();
 }
 

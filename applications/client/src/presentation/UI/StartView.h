@@ -15,7 +15,7 @@
 // automatic join.
 //
 // Owned by the creating state through the main window; made, used and destroyed on the main
-// thread (the repository's connection notification is moved there).
+// thread (the repository's connection notification is moved there; checked in debug builds).
 #pragma once
 
 #include "presentation/UI/StartViewModel.h"

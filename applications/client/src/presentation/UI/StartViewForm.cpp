@@ -1,5 +1,7 @@
 #include "presentation/UI/StartViewForm.h"
 
+#include "threading/MainThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QFrame>
@@ -167,6 +169,7 @@ QString startViewText(char const* text)
 
 void Ui_StartView::setupUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_StartView::setupUi");
     if (view->objectName().isEmpty())
         view->setObjectName(QStringLiteral("StartView"));
     view->resize(340, 490);
@@ -537,6 +540,7 @@ void Ui_StartView::connectToView(QWidget* view)
 
 void Ui_StartView::retranslateUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_StartView::retranslateUi");
     view->setWindowTitle(QString());
     pushButtonRemoteSupport_2->setText(startViewText("Fernwartung"));
     pushButtonSupportRequest_2->setText(startViewText("Support-Anfrage"));

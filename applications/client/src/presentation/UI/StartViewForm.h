@@ -3,7 +3,8 @@
 // ID a supporter gives and one to file a support request (itself two steps in `stackedWidget_2`),
 // each headed by two tabs. It connects the buttons and fields to the view's slots by signature, so
 // the view it is set up on has those slots. The form adds no validators, pixel sizes, pictures or
-// run-time texts: the view does. Main thread only; the widgets belong to the view's parent chain.
+// run-time texts: the view does. Main thread only (checked in debug builds); the widgets belong to
+// the view's parent chain.
 #pragma once
 
 class QFrame;

@@ -9,6 +9,7 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "service/DO_Repository.h"
+#include "threading/ThreadCheck.h"
 
 using application::dm::CompanyAccount;
 using application::dm::CompanyAccountNameIdentity;
@@ -24,6 +25,7 @@ uint32_t const cSyncedAndSubscribed = application::dm::ServerDO::DataReceived | 
 
 StartViewModel::StartViewModel(application::service::DO_Repository& repository)
     : mRepository(&repository)
+    , mHomeThread(pthread_self())
 {
 }
 
@@ -32,13 +34,20 @@ StartViewModel::~StartViewModel()
     disconnect_all();
 }
 
+void StartViewModel::checkHomeThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(pthread_equal(pthread_self(), mHomeThread), mHomeThread, entry);
+}
+
 void StartViewModel::notifyChange()
 {
+    checkHomeThread("StartViewModel::notifyChange");
     hx::delegate::Observable::notifyChange();
 }
 
 void StartViewModel::setSessionName(std::string const& text)
 {
+    checkHomeThread("StartViewModel::setSessionName");
     std::string name = text;
     tools::isSessionID(&name);
     if (name == mSessionName.name())
@@ -50,6 +59,7 @@ void StartViewModel::setSessionName(std::string const& text)
 
 void StartViewModel::setCompanyName(std::string const& text)
 {
+    checkHomeThread("StartViewModel::setCompanyName");
     std::string name = text;
     if (!tools::extractRawCompanyID(&name))
         name.clear();
@@ -62,6 +72,7 @@ void StartViewModel::setCompanyName(std::string const& text)
 
 bool StartViewModel::hasOpenInquiry() const
 {
+    checkHomeThread("StartViewModel::hasOpenInquiry");
     return mInquiry && mInquiry->isOpen() && mInquiry->syncState() == cSyncedAndSubscribed;
 }
 
@@ -77,6 +88,7 @@ SmartPtr<application::dm::SessionIdDeEncoderPolicy> StartViewModel::sessionIdDeE
 
 void StartViewModel::updateViewModel()
 {
+    checkHomeThread("StartViewModel::updateViewModel");
     if (mInquiryLookupState != NoVerdict) {
         mInquiryLookupState = NoVerdict;
         notifyChange();
@@ -159,12 +171,14 @@ void StartViewModel::companyAccountNotFoundFor(hx::ErrorID error, CompanyAccount
 
 void StartViewModel::onInquiryFound(SmartPtr<Inquiry> const& inquiry)
 {
+    checkHomeThread("StartViewModel::onInquiryFound");
     exchangeAndSubscribeDO(inquiry, &mInquiry, this, &StartViewModel::notifyChange);
     setLookupState(Found);
 }
 
 void StartViewModel::onInquiryNotFound(hx::ErrorID error, SessionNameIdentity const& name)
 {
+    checkHomeThread("StartViewModel::onInquiryNotFound");
     exchangeAndSubscribeDO(SmartPtr<Inquiry>(), &mInquiry, this, &StartViewModel::notifyChange);
     if (sessionIdHasValidFormat(name) && mRepository->isConnectedToServer()) {
         HX_LOG(LogError) << "Invalid SessionID, due to " << error << std::endl;
@@ -176,21 +190,25 @@ void StartViewModel::onInquiryNotFound(hx::ErrorID error, SessionNameIdentity co
 
 void StartViewModel::onCompanyOfInquiryFound(SmartPtr<CompanyAccount> const& company)
 {
+    checkHomeThread("StartViewModel::onCompanyOfInquiryFound");
     exchangeAndSubscribeDO(company, &mContactedCompany, this, &StartViewModel::notifyChange);
 }
 
 void StartViewModel::onCompanyOfInquiryNotFound(hx::ErrorID)
 {
+    checkHomeThread("StartViewModel::onCompanyOfInquiryNotFound");
     exchangeAndSubscribeDO(SmartPtr<CompanyAccount>(), &mContactedCompany, this, &StartViewModel::notifyChange);
 }
 
 void StartViewModel::onCompanyAccountFound(SmartPtr<CompanyAccount> const& company)
 {
+    checkHomeThread("StartViewModel::onCompanyAccountFound");
     exchangeAndSubscribeDO(company, &mRequestedCompany, this, &StartViewModel::notifyChange);
 }
 
 void StartViewModel::onCompanyAccountNotFound(hx::ErrorID)
 {
+    checkHomeThread("StartViewModel::onCompanyAccountNotFound");
     exchangeAndSubscribeDO(SmartPtr<CompanyAccount>(), &mRequestedCompany, this, &StartViewModel::notifyChange);
 }
 

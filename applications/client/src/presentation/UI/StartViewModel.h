@@ -8,9 +8,10 @@
 // Look-up answers are applied only while the name they were asked for is still the current one:
 // an answer for a name typed over since then is dropped.
 //
-// Owned by the start view; made, used and destroyed on the main thread. Lookup state: 0 no verdict
-// -> 1 found, or 2 not found while connected with an 8-character ID, or 0 not found otherwise;
-// every updateViewModel() goes back to 0 first.
+// Owned by the start view; made, used and destroyed on the thread of its repository, whose answers
+// reach it there: the main thread in the program. Its entries check in debug builds that they run
+// on the thread that made it. Lookup state: 0 no verdict -> 1 found, or 2 not found while connected
+// with an 8-character ID, or 0 not found otherwise; every updateViewModel() goes back to 0 first.
 #pragma once
 
 #include "ErrorID.h"
@@ -21,6 +22,7 @@
 #include "domainmodel/Identity.h"
 
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 
 namespace application::dm {
@@ -83,6 +85,9 @@ private:
         application::dm::CompanyAccountNameIdentity const& asked);
     void companyAccountNotFoundFor(hx::ErrorID error, application::dm::CompanyAccountNameIdentity const& asked);
     void setLookupState(uint32_t state);
+    // Ends the process in debug builds when `entry` runs on another thread than the one that made
+    // the model.
+    void checkHomeThread(char const* entry) const;
 
     application::dm::SessionNameIdentity mSessionName;
     application::dm::CompanyAccountNameIdentity mCompanyName;
@@ -91,4 +96,5 @@ private:
     SmartPtr<application::dm::CompanyAccount> mRequestedCompany;
     application::service::DO_Repository* mRepository;
     uint32_t mInquiryLookupState = NoVerdict;
+    pthread_t const mHomeThread;
 };

@@ -11,6 +11,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -45,6 +46,7 @@ bool requestFieldFilled(QLineEdit* field, QLabel* hint)
 
 void StartView::onShowRequestSupport()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onShowRequestSupport");
     showStartRequestSupport();
 }
 
@@ -77,6 +79,7 @@ void StartView::showRequestSupport_CaseInput()
 
 void StartView::onChangedCompanyId(QString const& text)
 {
+    HX_CHECK_MAIN_THREAD("StartView::onChangedCompanyId");
     mViewModel.setCompanyName(text.toStdString());
 }
 
@@ -94,6 +97,7 @@ void StartView::updateCreateSupportRequestInput()
 
 void StartView::onTryRequestSupport()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onTryRequestSupport");
     if (!mUi->pushButtonRequestSupport->isEnabled() || !mViewModel.hasRequestedCompany())
         return;
     mConfiguration->setPreferedCompanyAccount(mViewModel.getCompanyName().name());
@@ -102,6 +106,7 @@ void StartView::onTryRequestSupport()
 
 void StartView::presetCompanyID(std::string const& id)
 {
+    HX_CHECK_MAIN_THREAD("StartView::presetCompanyID");
     mUi->lineEditCompanyId->setText(QString::fromStdString(id));
     mViewModel.setCompanyName(id);
     showStartRequestSupport();
@@ -136,12 +141,14 @@ void StartView::watchRequiredFields()
 
 void StartView::onAbortSupportRequest()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onAbortSupportRequest");
     resetCaseInput();
     showRequestSupport_CompanyIdInput();
 }
 
 void StartView::onTryCreateSupportRequest()
 {
+    HX_CHECK_MAIN_THREAD("StartView::onTryCreateSupportRequest");
     if (isSupportRequestDataValid())
         createInquiry();
 }

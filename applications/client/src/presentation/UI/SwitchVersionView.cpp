@@ -1,6 +1,7 @@
 #include "presentation/UI/SwitchVersionView.h"
 
 #include "UiToolsStyle.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -29,6 +30,7 @@ QSpacerItem* switchViewSpacer()
 
 void Ui_SwitchVersionView::setupUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_SwitchVersionView::setupUi");
     if (view->objectName().isEmpty())
         view->setObjectName(QStringLiteral("SwitchVersionView"));
     view->resize(340, 434);
@@ -125,6 +127,7 @@ void Ui_SwitchVersionView::setupUi(QWidget* view)
 
 void Ui_SwitchVersionView::retranslateUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_SwitchVersionView::retranslateUi");
     view->setWindowTitle(QString());
     label_5->setText(QCoreApplication::translate(
         "SwitchVersionView", "Die korrekte Version des tavolux Riduve-Moduls wird vorbereitet ..."));
@@ -147,11 +150,13 @@ SwitchVersionView::~SwitchVersionView()
 
 void SwitchVersionView::setup()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::setup");
     setupUI();
 }
 
 void SwitchVersionView::setupUI()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::setupUI");
     delete mUi;
     mUi = new Ui_SwitchVersionView();
     mUi->setupUi(this);
@@ -160,17 +165,20 @@ void SwitchVersionView::setupUI()
 
 void SwitchVersionView::setupFontSizes()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::setupFontSizes");
     for (QLabel* label : { mUi->label_5, mUi->label_2, mUi->label_6 })
         tools::setPixelSizeTo(label, 14);
 }
 
 void SwitchVersionView::show()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::show");
     setVisible(true);
 }
 
 bool SwitchVersionView::hide()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::hide");
     bool const wasVisible = isVisible();
     setVisible(false);
     return wasVisible;
@@ -178,5 +186,6 @@ bool SwitchVersionView::hide()
 
 void SwitchVersionView::destroy()
 {
+    HX_CHECK_MAIN_THREAD("SwitchVersionView::destroy");
     disconnect_all();
 }

@@ -2,7 +2,7 @@
 // of another product generation. It only informs (the right version is being prepared, please be
 // patient, do not close the customer module): no buttons, no events handled or posted. The
 // switch state makes it on entry, puts it into the main window and deletes it on exit.
-// Main thread only.
+// Main thread only (checked in debug builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

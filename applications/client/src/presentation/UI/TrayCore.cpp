@@ -3,6 +3,7 @@
 #include "UiToolsStyle.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +12,7 @@ namespace trays {
 
 QIcon withUnreadChatBadge(QIcon const& plain, int32_t unread)
 {
+    HX_CHECK_MAIN_THREAD("trays::withUnreadChatBadge");
     if (unread == 0)
         return plain;
     tools::PixmapWithNumber const badge(
@@ -20,6 +22,7 @@ QIcon withUnreadChatBadge(QIcon const& plain, int32_t unread)
 
 void setSettingsEntryVisible(QAction* entry, bool visible)
 {
+    HX_CHECK_MAIN_THREAD("trays::setSettingsEntryVisible");
     if (entry)
         entry->setVisible(visible);
 }

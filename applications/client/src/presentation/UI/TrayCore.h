@@ -5,7 +5,8 @@
 // entry; the unread-chat count that CHAT_GLOBAL_AMOUT_CHANGE brings, which also alerts every open
 // dialog, and its badge. Each tray keeps its own menu, view model and commands.
 //
-// Plain functions for the trays' own members; main thread only, as the trays.
+// Plain functions for the trays' own members; main thread only, as the trays (checked in debug
+// builds), but for unreadChatCount, which only reads the event and so runs on any thread.
 #pragma once
 
 #include <QAction>

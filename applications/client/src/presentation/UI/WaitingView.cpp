@@ -12,6 +12,7 @@
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
+#include "threading/MainThreadCheck.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -91,6 +92,7 @@ void WaitingView::onInquiryModelChanged(SmartPtr<application::dm::InquiryRdModel
 
 void WaitingView::onAbortSupportRequest()
 {
+    HX_CHECK_MAIN_THREAD("WaitingView::onAbortSupportRequest");
     // The answer may come after the waiting state has left and the view is gone.
     RequestSingleSessionClose::createAndShowForCloseInquiryByClient(this, [view = QPointer<WaitingView>(this)] {
         if (view)
@@ -100,11 +102,13 @@ void WaitingView::onAbortSupportRequest()
 
 void WaitingView::abortSupportRequest()
 {
+    HX_CHECK_MAIN_THREAD("WaitingView::abortSupportRequest");
     mModel->withdrawRequest();
 }
 
 void WaitingView::closeEvent(QCloseEvent* event)
 {
+    HX_CHECK_MAIN_THREAD("WaitingView::closeEvent");
     event->ignore();
     mCloser->startClosing();
 }

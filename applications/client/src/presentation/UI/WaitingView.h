@@ -4,7 +4,8 @@
 // request and withdraws it there, leaving it to the waiting state to notice; closing goes to a
 // CloseClientHelper, which decides what closing means.
 //
-// Owned by the waiting state through a shared pointer; made, used and destroyed on the main thread.
+// Owned by the waiting state through a shared pointer; made, used and destroyed on the main thread
+// (checked in debug builds).
 #pragma once
 
 #include "events/EventBusEndpoint.h"

@@ -1,5 +1,7 @@
 #include "presentation/UI/WaitingViewForm.h"
 
+#include "threading/MainThreadCheck.h"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,6 +57,7 @@ QString waitingText(char const* text)
 
 void Ui_WaitingView::setupUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_WaitingView::setupUi");
     if (view->objectName().isEmpty())
         view->setObjectName(QStringLiteral("WaitingView"));
     view->resize(340, 465);
@@ -161,6 +164,7 @@ void Ui_WaitingView::setupConfirmation(QWidget* view)
 
 void Ui_WaitingView::retranslateUi(QWidget* view)
 {
+    HX_CHECK_MAIN_THREAD("Ui_WaitingView::retranslateUi");
     view->setWindowTitle(QString());
     label->setText(waitingText("Absender"));
     label_5->setText(waitingText("Support-Anfrage"));

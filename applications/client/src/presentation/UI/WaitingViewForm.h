@@ -1,7 +1,8 @@
 // Ui_WaitingView: the waiting view's form, written by hand: the sender and the request's text on
 // a grey panel, the confirmation that the request was sent, the hint to keep the program open and
 // the button that withdraws the request. setupUi connects that button to the view's slot
-// onAbortSupportRequest() by signature. Main thread only; the widgets belong to the view.
+// onAbortSupportRequest() by signature. Main thread only (checked in debug builds); the widgets
+// belong to the view.
 #pragma once
 
 class QFrame;
