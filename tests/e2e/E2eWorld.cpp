@@ -130,11 +130,12 @@ E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn, Ser
     fs::permissions(autostartFolder(), fs::perms::owner_all);
     fs::create_directories(programLogs());
     fs::permissions(mStubs.folder(), cOpenFolder);
-    // The desktop's own folder (its home's parent) and its display's lock and socket folder are the
-    // test's too.
+    // The desktop's own folder (its home's parent), its display's lock and socket folder and the
+    // folder of the test's display cookies are the test's too.
     mAudit.run().allow(mDesktop->home().parent_path());
     mAudit.run().allow("/tmp/.X" + mDesktop->display().substr(mDesktop->display().find(':') + 1) + "-lock");
     mAudit.run().allow("/tmp/.X11-unix");
+    mAudit.run().allow(hx::test::displayAuthority().parent_path());
     if (!mDesktop->lend(mDesktop->home()) || !mDesktop->lend(mUserFiles.path()) || !mDesktop->lend(mStubs.folder())) {
         fail("the test user's folders could not be lent");
         return;

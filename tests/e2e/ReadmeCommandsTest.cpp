@@ -139,9 +139,9 @@ protected:
         std::vector<std::string> words;
         if (mAsRoot) {
             words = { "env", "-i", "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-                "DISPLAY=" + mDesktop->display(), "HOME=" + (mRootsBus.path() / "home").string(),
-                "DBUS_SESSION_BUS_ADDRESS=" + mRootsBusAddress, "QT_QPA_PLATFORM=xcb",
-                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" };
+                "DISPLAY=" + mDesktop->display(), "XAUTHORITY=" + hx::test::displayAuthority().string(),
+                "HOME=" + (mRootsBus.path() / "home").string(), "DBUS_SESSION_BUS_ADDRESS=" + mRootsBusAddress,
+                "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" };
         } else {
             words = { "setpriv", "--reuid", cTestUser, "--regid", "nogroup", "--clear-groups", "env", "-i" };
             for (std::string const& setting : mDesktop->environment())

@@ -127,7 +127,8 @@ private:
 // A program on the desktop `display`, as x11vnc and X0tigervnc are started there.
 std::vector<std::string> onSteeredDesktop(std::string const& display, std::vector<std::string> const& command)
 {
-    std::vector<std::string> full { "env", "-u", "XAUTHORITY", "DISPLAY=" + display };
+    std::vector<std::string> full { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
+        "DISPLAY=" + display };
     full.insert(full.end(), command.begin(), command.end());
     return full;
 }

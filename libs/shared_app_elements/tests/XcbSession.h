@@ -1,8 +1,9 @@
 // A person's session for one test: a virtual X display, and a home with its own configuration,
 // data, cache and runtime folders below /tmp. `run` starts this binary again for one disabled test
 // in a process of its own on that display through the xcb platform, as the test user nobody when
-// the tests run as root (a test that cannot become nobody there fails). What the child leaves for
-// the test goes to its home (`HX_SHOWN_DIR`).
+// the tests run as root (a test that cannot become nobody there fails), with a copy of the
+// display's cookie of its own in the home (XAUTHORITY). What the child leaves for the test goes to
+// its home (`HX_SHOWN_DIR`).
 #pragma once
 
 #include "hx_test/Processes.h"
@@ -41,6 +42,9 @@ public:
     {
         ASSERT_FALSE(display().empty()) << "no Xvfb";
         std::vector<std::string> command;
+        // The child's own copy of the display's cookie: the test's file is out of nobody's reach.
+        uid_t owner = geteuid();
+        gid_t group = getegid();
         if (geteuid() == 0) {
             passwd const* user = getpwnam("nobody");
             ASSERT_NE(user, nullptr) << "the test user nobody is missing";
@@ -51,11 +55,16 @@ public:
             // The base folder is root's; nobody passes through it to the home only.
             ASSERT_EQ(chmod(mBase.path().c_str(), 0711), 0);
             command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+            owner = user->pw_uid;
+            group = user->pw_gid;
         }
+        std::filesystem::path const cookie = mHome / ".Xauthority";
+        ASSERT_TRUE(mDisplay.copyCookie(cookie, owner, group)) << "no cookie for the child";
         std::string const home = mHome.string();
-        for (std::string word : { "DISPLAY=" + display(), std::string("QT_QPA_PLATFORM=xcb"), "HOME=" + home,
-                 "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-                 "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/runtime", "HX_SHOWN_DIR=" + home })
+        for (std::string word :
+            { "DISPLAY=" + display(), "XAUTHORITY=" + cookie.string(), std::string("QT_QPA_PLATFORM=xcb"),
+                "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+                "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/runtime", "HX_SHOWN_DIR=" + home })
             environment.push_back(word);
         for (std::string const& word : hx::test::disabledTestCommand(suite, name, environment))
             command.push_back(word);

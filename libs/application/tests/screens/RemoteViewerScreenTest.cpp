@@ -146,8 +146,9 @@ protected:
         ASSERT_TRUE(pattern.save(QString::fromStdString(png.string()), "PNG"));
         std::filesystem::path const xwd = mFiles.path() / "pattern.xwd";
         ASSERT_EQ(hx::test::runTool({ "convert", png.string(), "-depth", "8", "xwd:" + xwd.string() }).status, 0);
-        mPatternShown = std::make_unique<hx::test::Peer>(std::vector<std::string> {
-            "env", "-u", "XAUTHORITY", "DISPLAY=" + mSource.name(), "xwud", "-noclick", "-in", xwd.string() });
+        mPatternShown = std::make_unique<hx::test::Peer>(
+            std::vector<std::string> { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
+                "DISPLAY=" + mSource.name(), "xwud", "-noclick", "-in", xwd.string() });
         ASSERT_TRUE(mPatternShown->started());
         std::filesystem::path const first = mFiles.path() / "first.png";
         ASSERT_TRUE(hx::test::eventually([&] {

@@ -272,10 +272,18 @@ UiSession::UiSession(std::string const& screen)
     for (std::string const folder : { "", "/runtime" })
         chmod((home + folder).c_str(), 0700);
     chmod(mFits.c_str(), 0700);
-    mEnvironment = { "DISPLAY=" + display(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-        "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
-        "XDG_RUNTIME_DIR=" + home + "/runtime", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-        "TMPDIR=/tmp", "QT_PLUGIN_PATH=" HX_FIT_CHECK_PLUGINS, "QT_QPA_GENERIC_PLUGINS=hxfitcheck:" + mFits.string() };
+    // The test user's own copy of the screen's cookie: the test's file is out of its reach.
+    std::filesystem::path const cookie = mHome / ".Xauthority";
+    passwd const* const nobody = mAsNobody ? getpwnam("nobody") : nullptr;
+    if (!mDisplay.copyCookie(cookie, nobody ? nobody->pw_uid : geteuid(), nobody ? nobody->pw_gid : getegid())) {
+        fail("no cookie for the test user");
+        return;
+    }
+    mEnvironment = { "DISPLAY=" + display(), "XAUTHORITY=" + cookie.string(), "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/runtime", "QT_QPA_PLATFORM=xcb",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "TMPDIR=/tmp", "QT_PLUGIN_PATH=" HX_FIT_CHECK_PLUGINS,
+        "QT_QPA_GENERIC_PLUGINS=hxfitcheck:" + mFits.string() };
     if (std::string const why = reachable(std::filesystem::path(HX_FIT_CHECK_PLUGINS) / "generic/libhx_fit_check.so");
         !why.empty()) {
         fail(why);
@@ -368,7 +376,7 @@ bool UiSession::waitFor(std::function<bool()> const& condition, int ms) const
 
 ToolResult UiSession::onDisplay(std::vector<std::string> const& command, std::string const& input) const
 {
-    std::vector<std::string> full { "env", "-u", "XAUTHORITY", "DISPLAY=" + display() };
+    std::vector<std::string> full { "env", "XAUTHORITY=" + displayAuthority().string(), "DISPLAY=" + display() };
     full.insert(full.end(), command.begin(), command.end());
     return runTool(full, { .input = input, .deadline = std::chrono::seconds(20) });
 }
@@ -405,7 +413,7 @@ std::vector<std::string> UiSession::asTestUser(std::vector<std::string> const& c
     if (mAsNobody)
         full = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
     // A shard's variables would make a test binary run as a program run only part of itself.
-    for (std::string word : { "env", "-u", "XAUTHORITY", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u",
+    for (std::string word : { "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u",
              "GTEST_SHARD_STATUS_FILE", "-u", "SESSION_MANAGER" })
         full.push_back(word);
     full.insert(full.end(), mEnvironment.begin(), mEnvironment.end());

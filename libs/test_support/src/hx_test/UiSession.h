@@ -6,9 +6,10 @@
 // Everything of the desktop runs as the test user: as root that is nobody:nogroup through setpriv,
 // with its own 0700 home and XDG config, data, cache and runtime folders below /tmp; as anybody
 // else it is the caller with the same fresh folders. Programs started here get QT_QPA_PLATFORM=xcb
-// and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and the text-fit check (TextFitAnswers.h) through
+// and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, the screen's cookie in the home's .Xauthority
+// (XAUTHORITY), the test user's own, and the text-fit check (TextFitAnswers.h) through
 // QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS; the readers (atspi_dump.py, gdbus) run in the same
-// environment; xdotool, wmctrl and import reach the display directly.
+// environment; xdotool, wmctrl and import reach the display as the caller, with the test's cookies.
 //
 // Made once per process (the test binary's main), since starting a desktop costs a second or two.
 // `problem()` says why it cannot be used; uiSessionUsable() (UiChecks.h) turns that into a skip,

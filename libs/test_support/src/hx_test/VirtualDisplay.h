@@ -1,7 +1,11 @@
 #pragma once
 
+#include "hx_test/DisplayCookie.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -28,6 +32,9 @@ namespace hx::test {
 // a reset runs (a program started right after a tool such as xsetroot ended) is not left
 // unanswered.
 //
+// Each server admits only holders of its cookie (DisplayCookie.h), which XAUTHORITY gives every
+// client the test starts; a client that runs as another user gets a copy of its own (copyCookie).
+//
 // Xvfb's screen keeps the size it started with. A resizable display is TigerVNC's X server instead
 // (its own VNC port closed), whose screen takes each size `xrandr --fb` gives it, as a desktop's
 // does when a person changes the resolution.
@@ -40,14 +47,19 @@ public:
         for (int number = 0; number < cNumbers && mName.empty(); ++number) {
             if (!reserve(number))
                 continue;
-            start(number, screen, size);
-            if (mName.empty())
+            mCookie = std::make_unique<DisplayCookie>(number);
+            if (mCookie->valid())
+                start(number, screen, size);
+            if (mName.empty()) {
+                mCookie.reset();
                 release();
+            }
         }
     }
     ~VirtualDisplay()
     {
         stop();
+        mCookie.reset();
         release();
     }
     VirtualDisplay(VirtualDisplay const&) = delete;
@@ -55,6 +67,12 @@ public:
 
     // ":N", the value for DISPLAY.
     std::string const& name() const { return mName; }
+    // Writes `file` with this display's cookie alone, 0600 and owned by owner:group, for a client
+    // that runs as another user (XAUTHORITY=file); true when it did.
+    bool copyCookie(std::filesystem::path const& file, uid_t owner, gid_t group) const
+    {
+        return !mName.empty() && mCookie->copyTo(file, owner, group);
+    }
 
 private:
     static constexpr int cNumbers = 1000;
@@ -92,21 +110,22 @@ private:
         display += std::to_string(number);
         std::string const geometry = screen.substr(0, screen.rfind('x'));
         std::string const depth = screen.substr(screen.rfind('x') + 1);
+        char const* const auth = mCookie->serverFile().c_str();
         mPid = fork();
         if (mPid == 0) {
             close(ends[0]);
             fcntl(ends[1], F_SETFD, 0);
             if (size == Size::Fixed) {
                 execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-                    "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+                    "-auth", auth, "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
             // It reports every screen update on standard error.
             int const nowhere = open("/dev/null", O_WRONLY);
             dup2(nowhere, STDERR_FILENO);
             execlp("Xtigervnc", "Xtigervnc", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-                "-geometry", geometry.c_str(), "-depth", depth.c_str(), "-rfbport", "-1", "-SecurityTypes", "None",
-                static_cast<char*>(nullptr));
+                "-auth", auth, "-geometry", geometry.c_str(), "-depth", depth.c_str(), "-rfbport", "-1",
+                "-SecurityTypes", "None", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
@@ -146,6 +165,7 @@ private:
 
     pid_t mPid = -1;
     int mReservation = -1;
+    std::unique_ptr<DisplayCookie> mCookie;
     std::string mName;
 };
 

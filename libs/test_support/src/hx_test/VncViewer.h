@@ -48,7 +48,8 @@ struct PointerLocation {
 // An X tool run on `display`, its standard error joined to its output.
 inline ToolResult onXDisplay(std::string const& display, std::vector<std::string> const& command)
 {
-    std::vector<std::string> full { "env", "-u", "XAUTHORITY", "DISPLAY=" + display };
+    std::vector<std::string> full { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
+        "DISPLAY=" + display };
     full.insert(full.end(), command.begin(), command.end());
     return runTool(full, { .errorsToOut = true, .deadline = std::chrono::seconds(20) });
 }
@@ -104,10 +105,11 @@ public:
         }
         // No dialogs: a failed connection ends the viewer, which the wait below sees. Its home is
         // its folder, where it keeps its settings ("~/.vnc").
-        std::vector<std::string> command { "env", "-u", "XAUTHORITY", "DISPLAY=" + mDisplay.name(),
-            "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd", passwordFile().string(), "-Shared=1",
-            "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1", "-PreferredEncoding=ZRLE",
-            "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0", "-ReconnectOnError=0", "-AlertOnFatalError=0" };
+        std::vector<std::string> command { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
+            "DISPLAY=" + mDisplay.name(), "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd",
+            passwordFile().string(), "-Shared=1", "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1",
+            "-PreferredEncoding=ZRLE", "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0",
+            "-ReconnectOnError=0", "-AlertOnFatalError=0" };
         command.insert(command.end(), parameters.begin(), parameters.end());
         command.push_back(mAddress);
         mViewer = std::make_unique<Peer>(command);

@@ -140,6 +140,22 @@ TEST_F(UiSessionTest, ProgramsAndReadersRunAsTheTestUser)
     EXPECT_EQ(shell->take(), (std::vector<std::string> { user, "700", "700", "xcb" }));
 }
 
+// The screen admits the test user's programs, through a copy of its cookie that only the test user
+// may read, and the test's own tools; a client without the cookie, as another user would be, is
+// refused.
+TEST_F(UiSessionTest, OnlyTheTestUserAndTheTestReachTheScreen)
+{
+    std::unique_ptr<hx::test::UiProgram> shell = sharedUiSession().start({ "sh", "-c",
+        "stat -c '%U %a' \"$XAUTHORITY\"; xdpyinfo >/dev/null 2>&1 && echo 'own: in' || echo 'own: out';"
+        "XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1 && echo 'none: in' || echo 'none: out'" });
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(hx::test::eventually([&] { return shell->ended(); }, 20000));
+    std::string user = hx::test::runTool({ "id", "-un" }).out;
+    user = geteuid() == 0 ? "nobody" : user.substr(0, user.find('\n'));
+    EXPECT_EQ(shell->take(), (std::vector<std::string> { user + " 600", "own: in", "none: out" }));
+    EXPECT_TRUE(sharedUiSession().parkPointer());
+}
+
 // A stage that reads commands ends cleanly at the end of its input; a program that reads none ends
 // on SIGTERM, at once, not after the 3 s a stage gets; one whose exit code was read is not waited
 // for again. What each did on its way out lands in a file of the test user's.
