@@ -13,8 +13,9 @@
 # with each row.
 #
 # usage: compare.sh TVXVNCSERVER [SECONDS [REPEATS]]
-# Needs Xvfb, xterm, python3-tk, xdotool, ImageMagick, x11vnc, tigervnc-scraping-server, tigervnc-tools and
-# a C compiler with libvncclient (libvncserver-dev) and Xlib; scripts/install-deps.sh installs them.
+# Needs Xvfb, xauth, xterm, python3-tk, xdotool, ImageMagick, x11vnc, tigervnc-scraping-server,
+# tigervnc-tools and a C compiler with libvncclient (libvncserver-dev) and Xlib;
+# scripts/install-deps.sh installs them.
 set -euo pipefail
 server=$1
 seconds=${2:-20}
@@ -37,12 +38,18 @@ cc -O2 -pthread -o "$run/rfb_meter" "$here/rfb_meter.c" $(pkg-config --cflags --
 mkdir "$run/photos"
 for i in 1 2 3 4 5 6 7 8; do convert -size 1920x1080 -seed "$i" plasma:fractal -blur 0x1 "$run/photos/$i.png"; done
 
-Xvfb -displayfd 4 -nolisten tcp -noreset -screen 0 1920x1080x24 4> "$run/display" 2>/dev/null &
+# The screen admits only holders of its cookie: another local user could read it and type into it
+# while the run lasts. The cookie goes through xauth's standard input, never a command line.
+cookie=$(mcookie)
+(umask 077 && echo "add :0 . $cookie" | xauth -q -f "$run/server.auth" source -)
+Xvfb -displayfd 4 -nolisten tcp -noreset -auth "$run/server.auth" -screen 0 1920x1080x24 4> "$run/display" 2>/dev/null &
 pids+=($!)
 end=$((SECONDS + 60))
 while ((SECONDS < end)) && [ ! -s "$run/display" ]; do sleep 0.05; done
 [ -s "$run/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$run/display")"
+export XAUTHORITY="$run/client.auth"
+(umask 077 && echo "add $DISPLAY . $cookie" | xauth -q -f "$XAUTHORITY" source -)
 xsetroot -solid '#3a6ea5'
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
