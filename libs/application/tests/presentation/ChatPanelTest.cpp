@@ -383,6 +383,31 @@ TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
     }
 }
 
+// A block shows its time while it is of the server's day; built again after midnight it keeps what
+// it showed, as the blocks that stayed built do.
+TEST_F(ChatPanel, APageBuiltAgainAfterMidnightKeepsItsBlocksTimes)
+{
+    QWidget list;
+    auto* layout = new QVBoxLayout(&list);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* page = new ChatPage(mFacade.get());
+    layout->addWidget(page, 0, Qt::AlignTop);
+    page->addBlock({ QStringLiteral("Bob"), { QStringLiteral("Hallo") }, chatTime(2014, 12, 24, 9, 5),
+        ChatBase::cTextColor, ChatBase::cOtherNameColor, ChatBase::cOtherBackground, ChatBase::cOwnBackground, false });
+    list.resize(360, 600);
+    list.show();
+    settle();
+    ASSERT_NE(page->blockWidget(0), nullptr);
+    EXPECT_EQ(page->blockWidget(0)->dateLabel()->text().toStdString(), "9:05");
+    page->release();
+    ASSERT_EQ(page->blockWidget(0), nullptr);
+    mRpc->serverTime = chatTime(2014, 12, 25, 0, 5);
+    page->build();
+    settle();
+    ASSERT_NE(page->blockWidget(0), nullptr);
+    EXPECT_EQ(page->blockWidget(0)->dateLabel()->text().toStdString(), "9:05");
+}
+
 TEST_F(ChatPanel, PeerTextsShowAsTextNeverAsMarkup)
 {
     struct Row {

@@ -3,6 +3,7 @@
 #include "presentation/UI/ChatRecordWidget.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLayoutItem>
 #include <QSpacerItem>
 #include <QTextBrowser>
@@ -36,6 +37,7 @@ void ChatPage::addBlock(Block block)
 {
     mBlocks.push_back(std::move(block));
     mWidgets.push_back(nullptr);
+    mShownTimes.emplace_back();
     if (isBuilt())
         makeWidgets(blockCount() - 1);
 }
@@ -63,6 +65,7 @@ void ChatPage::expireNew(int block)
 void ChatPage::makeWidgets(int index)
 {
     Block const& block = mBlocks[static_cast<size_t>(index)];
+    QString& shownTime = mShownTimes[static_cast<size_t>(index)];
     auto* line = new QFrame();
     line->setFixedHeight(2);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -74,7 +77,8 @@ void ChatPage::makeWidgets(int index)
     // The same steps as the postings took when they came: the same document, the same height.
     application::dm::DateTime time = block.time;
     auto* widget = new ChatRecordWidget(mRepository, block.author, block.messages.front(), time, block.textColor,
-        block.nameColor, block.background, block.isNew);
+        block.nameColor, block.background, block.isNew, shownTime);
+    shownTime = widget->dateLabel()->text();
     for (qsizetype joined = 1; joined < block.messages.size(); ++joined)
         widget->appendMessage(block.messages[joined], block.textColor);
     // As high as its messages ask, never squeezed: a squeezed block moves the ones below.

@@ -67,6 +67,9 @@ private:
     QVBoxLayout* mLayout;
     std::vector<Block> mBlocks;
     std::vector<ChatRecordWidget*> mWidgets;
+    // What each block's date label showed when it was first built (empty before): built again,
+    // after midnight too, it shows the same.
+    std::vector<QString> mShownTimes;
     // Released: the spacer, and what the blocks' widgets had when they went.
     QSpacerItem* mSpacer = nullptr;
     int mListWidth = 0;

@@ -58,7 +58,7 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
 
 ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* repository, QString const& author,
     QString const& messageHtml, application::dm::DateTime& time, QRgb const& textColor, QRgb const& nameColor,
-    QRgb const& backgroundColor, bool isNew, QWidget* parent)
+    QRgb const& backgroundColor, bool isNew, QString const& shownTime, QWidget* parent)
     : QWidget(parent)
     , application::DM_AccessTools(repository)
 {
@@ -67,7 +67,7 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
     setAutoFillBackground(true);
     setupFont();
     setupNameLabel(author, nameColor);
-    setupDateLabel(time);
+    setupDateLabel(time, shownTime);
     setupTextBrowser(messageHtml, textColor);
     setupNewMessagePixmap(isNew);
     setupLayouts();
@@ -116,16 +116,17 @@ application::dm::DateTime ChatRecordWidget::serverTime() const
     return application::dm::DateTime::Current();
 }
 
-void ChatRecordWidget::setupDateLabel(application::dm::DateTime& time)
+QString ChatRecordWidget::timeOrDate(application::dm::DateTime& time) const
 {
-    QString shown;
-    if (serverTime().ToSimpleDateString(true) != time.ToSimpleDateString(true)) {
-        QDate const day
-            = QDate::fromString(chatRecordText(time.ToSimpleDateString(false)), QStringLiteral("yyyy-MM-dd"));
-        shown = day.toString(tr("dd.MM.yyyy"));
-    } else {
-        shown = chatRecordText(time.ToSimpleTimeString(false));
-    }
+    if (serverTime().ToSimpleDateString(true) == time.ToSimpleDateString(true))
+        return chatRecordText(time.ToSimpleTimeString(false));
+    QDate const day = QDate::fromString(chatRecordText(time.ToSimpleDateString(false)), QStringLiteral("yyyy-MM-dd"));
+    return day.toString(tr("dd.MM.yyyy"));
+}
+
+void ChatRecordWidget::setupDateLabel(application::dm::DateTime& time, QString const& shownTime)
+{
+    QString const shown = shownTime.isEmpty() ? timeOrDate(time) : shownTime;
     mDateLabel = new QLabel();
     mDateLabel->setTextFormat(Qt::PlainText);
     mDateLabel->setText(shown);
