@@ -482,11 +482,9 @@ TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorSta
     std::vector<int> holders;
     for (int i = 0; i < cHolders; ++i) {
         int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0)
+            << std::strerror(errno);
         holders.push_back(fd);
     }
     auto const start = std::chrono::steady_clock::now();
@@ -533,11 +531,8 @@ TEST_F(SftpServer, AnEndedConnectionsProcessIsReapedWithoutAnotherConnection)
         << "the probing connection's process stays";
 
     int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    sockaddr_in const address = hx::test::loopbackAddress(uint16_t(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0) << std::strerror(errno);
     ASSERT_TRUE(hx::test::eventually([&] { return !hx::test::childProcesses(server).empty(); }, 5000));
     std::map<long, char> const connection = hx::test::childProcesses(server);
     ::close(fd);
