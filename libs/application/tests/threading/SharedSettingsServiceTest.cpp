@@ -87,6 +87,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
     nameTheSharedProduct();
     hx::test::LogCapture capture;
+    bool landed = false;
     std::string const log = capture.loggedBy([&] {
         hx::test::Worker model;
         std::unique_ptr<::service::ServiceRepository> services;
@@ -125,14 +126,14 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
         if (refusal) {
             EXPECT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000, 2));
         } else {
-            EXPECT_TRUE(eventually([&] {
+            landed = eventually([&] {
                 std::string address;
                 runOn(model, [&] {
                     settings->sync();
                     address = settings->getServerAddress().server();
                 });
                 return address == "gw.corp.example";
-            }));
+            });
         }
         hx::test::sleepMs(500);
         runOn(model, [&] {
@@ -148,6 +149,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
          at = log.find("the service did not write", at + 1))
         ++lines;
     EXPECT_EQ(lines, refusal ? 2u : 0u) << log;
+    EXPECT_TRUE(refusal || landed) << "the server address never came back from the service\n" << log;
     EXPECT_EQ(log.find("p\xc3\xa4ss"), std::string::npos) << "no password is logged";
 }
 
