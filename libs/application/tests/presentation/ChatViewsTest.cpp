@@ -114,6 +114,47 @@ protected:
         QApplication::sendEvent(&mView, &event);
     }
 
+    // A shown view whose one posting of another is due in four seconds, unbound or destroyed then:
+    // the posting is read at that moment, and nothing happens when its time would have come.
+    void closeWhileDue(bool destroyed)
+    {
+        auto* view = new SingleChatView();
+        view->resize(320, 400);
+        view->show();
+        QApplication::setActiveWindow(view);
+        view->bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+        settle();
+        std::vector<int> heard;
+        QObject::connect(view, &SingleChatView::amountChanged, [&heard](int n) { heard.push_back(n); });
+        QElapsedTimer clock;
+        clock.start();
+        peerWrites(mChat, { bob(1, "a") });
+        std::shared_ptr<ChatCounter> const counter = view->getChatCounter();
+        ASSERT_EQ(counter->size(), 1);
+        ASSERT_EQ(view->pendingReads(), 1);
+        ChatRecordWidget* const block = chatViewBlocks(view)[0];
+        ASSERT_TRUE(block->showsNewMarker());
+        while (clock.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (destroyed) {
+            delete view;
+            view = nullptr;
+        } else {
+            view->unbindData();
+            EXPECT_FALSE(block->showsNewMarker());
+            EXPECT_EQ(view->pendingReads(), 0);
+        }
+        EXPECT_EQ(counter->size(), 0);
+        // A destroyed view tells nobody; an unbound one reports the read posting.
+        EXPECT_EQ(heard, (destroyed ? std::vector<int> { 1 } : std::vector<int> { 1, 0 }));
+        std::vector<int> const atClose = heard;
+        while (clock.elapsed() < ChatTimer::cReadAfterMs + 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(heard, atClose);
+        EXPECT_EQ(counter->size(), 0);
+        delete view;
+    }
+
     SmartPtr<ChatImpl> mChat;
     SmartPtr<ChatImpl> mHistory;
     SmartPtr<InquiryRdModelProjectionActive> mModel;
@@ -162,7 +203,7 @@ TEST_F(ChatViews, PostingsOfOthersAreCountedUntilTheirTimersFire)
     EXPECT_EQ(blocks[1]->messageView()->toPlainText(), "eins\nzwei");
     EXPECT_TRUE(blocks[1]->showsNewMarker());
     // The view is not shown: the timers wait for the pointer.
-    EXPECT_EQ(mView.pendingTimers(), 3);
+    EXPECT_EQ(mView.pendingReads(), 3);
 
     // The pointer entering with the input focused completes them at once.
     mView.show();
@@ -172,7 +213,7 @@ TEST_F(ChatViews, PostingsOfOthersAreCountedUntilTheirTimersFire)
     ASSERT_TRUE(mView.findChild<MultiLineInput*>("chatInput")->hasFocus());
     enter();
     settle();
-    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(mView.pendingReads(), 0);
     EXPECT_EQ(reported.back(), 0);
     EXPECT_FALSE(blocks[1]->showsNewMarker());
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
@@ -186,7 +227,7 @@ TEST_F(ChatViews, AKeyInTheInputMarksEverythingRead)
     EXPECT_EQ(mView.getChatCounter()->size(), 2);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QApplication::sendEvent(mView.findChild<MultiLineInput*>("chatInput"), &key);
-    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(mView.pendingReads(), 0);
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
     EXPECT_EQ(reported.back(), 0);
 }
@@ -215,7 +256,7 @@ TEST_F(ChatViews, ReturnSendsTheTextEscapedAndItComesBackAsOwn)
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0]->messageView()->toPlainText(), "a < b & c\n\"x\" 's");
     EXPECT_FALSE(blocks[0]->showsNewMarker());
-    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(mView.pendingReads(), 0);
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
 }
 
@@ -300,7 +341,65 @@ TEST_F(ChatViews, AShownPostingIsReadFiveSecondsAfterThePointerCameIn)
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
     EXPECT_EQ(reported.back(), 0);
     EXPECT_FALSE(chatViewBlocks(&mView)[0]->showsNewMarker());
-    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(mView.pendingReads(), 0);
+}
+
+// Two postings started apart on the one timer of the view: each is read five seconds after its
+// own start, the first without waiting for the second, the second not with the first.
+TEST_F(ChatViews, PostingsStartedApartAreEachReadAtTheirOwnTime)
+{
+    mView.show();
+    QApplication::setActiveWindow(&mView);
+    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    settle();
+    SmartPtr<Posting> const later
+        = chatPosting("Bob", chatTime(2014, 12, 24, 10, 6, 0), "zwei", application::dm::CHAT, "h3/LoggedOnUser~1");
+    QElapsedTimer clock;
+    clock.start();
+    peerWrites(mChat, { bob(1, "eins") });
+    while (clock.elapsed() < 2500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Arrives while the timer runs for the first.
+    qint64 const secondArrived = clock.elapsed();
+    peerWrites(mChat, { bob(1, "eins"), later });
+    std::vector<ChatRecordWidget*> const blocks = chatViewBlocks(&mView);
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(mView.getChatCounter()->size(), 2);
+    ASSERT_EQ(mView.pendingReads(), 2);
+
+    // Each read as the counter falls; both within a generous bound.
+    qint64 readAt[2] = { -1, -1 };
+    bool secondNewWhenFirstRead = false;
+    while (readAt[1] < 0 && clock.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        int const unread = mView.getChatCounter()->size();
+        if (unread <= 1 && readAt[0] < 0) {
+            readAt[0] = clock.elapsed();
+            secondNewWhenFirstRead = unread == 1 && blocks[1]->showsNewMarker() && !blocks[0]->showsNewMarker();
+        }
+        if (unread == 0)
+            readAt[1] = clock.elapsed();
+    }
+    ASSERT_GE(readAt[0], 0);
+    ASSERT_GE(readAt[1], 0);
+    EXPECT_GE(readAt[0], ChatTimer::cReadAfterMs);
+    EXPECT_TRUE(secondNewWhenFirstRead);
+    EXPECT_LT(readAt[0], secondArrived + ChatTimer::cReadAfterMs);
+    EXPECT_GE(readAt[1], secondArrived + ChatTimer::cReadAfterMs);
+    EXPECT_FALSE(blocks[1]->showsNewMarker());
+    ASSERT_GE(reported.size(), 4u);
+    EXPECT_EQ(std::vector<int>(reported.end() - 4, reported.end()), (std::vector<int> { 1, 2, 1, 0 }));
+    EXPECT_EQ(mView.pendingReads(), 0);
+}
+
+TEST_F(ChatViews, AViewUnboundWhileAPostingIsDueReadsItOnce)
+{
+    closeWhileDue(false);
+}
+
+TEST_F(ChatViews, AViewDestroyedWhileAPostingIsDueReadsItOnce)
+{
+    closeWhileDue(true);
 }
 
 TEST_F(ChatViews, BuildingTheListRunsNoQueuedWork)
@@ -327,7 +426,7 @@ TEST_F(ChatViews, UnbindingCompletesThePendingTimers)
     std::shared_ptr<ChatCounter> const counter = mView.getChatCounter();
     ASSERT_EQ(counter->size(), 2);
     mView.unbindData();
-    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(mView.pendingReads(), 0);
     EXPECT_EQ(counter->size(), 0);
     EXPECT_FALSE(chatViewBlocks(&mView)[0]->showsNewMarker());
 }
@@ -342,7 +441,7 @@ TEST_F(ChatViews, AViewDestroyedWithUnreadPostingsReportsNoCount)
     peerWrites(mChat, { bob(1, "a"), bob(2, "b") });
     std::shared_ptr<ChatCounter> const counter = view->getChatCounter();
     ASSERT_EQ(counter->size(), 2);
-    ASSERT_EQ(view->pendingTimers(), 2);
+    ASSERT_EQ(view->pendingReads(), 2);
     std::vector<int> heard;
     QObject::connect(view, &SingleChatView::amountChanged, [&heard](int n) { heard.push_back(n); });
     delete view;

@@ -19,28 +19,14 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-ChatTimer::ChatTimer(SmartPtr<application::dm::Posting> const& posting)
-    : mPosting(posting)
-{
-    setSingleShot(true);
-    setInterval(cReadAfterMs);
-    QObject::connect(this, &QTimer::timeout, this, &ChatTimer::done);
-}
-
-void ChatTimer::done()
-{
-    Q_EMIT fired(new ChatTransporter { this, &mPosting });
-    Q_EMIT isDone();
-}
-
 SingleChatView::SingleChatView(QWidget* parent)
     : ChatBase(parent)
+    , mReadTimer([this](ChatTimer::Unread const& unread) { postingRead(unread); })
 {
     setupUI();
 }
@@ -213,52 +199,40 @@ std::shared_ptr<ChatCounter> SingleChatView::getChatCounter() const
 void SingleChatView::setupChatTimer(SmartPtr<application::dm::Posting> const& posting)
 {
     checkThread("SingleChatView::setupChatTimer");
-    auto* timer = new ChatTimer(posting);
     // To the page, which holds the block's marker also while its widgets are gone.
-    if (ChatPage* const page = mCurrentPage) {
-        int const block = page->blockCount() - 1;
-        QObject::connect(timer, &ChatTimer::isDone, page, [page, block] { page->expireNew(block); });
-    }
-    QObject::connect(timer, &ChatTimer::fired, this, &SingleChatView::removeFromCounter);
-    mTimers.append(timer);
+    ChatPage* const page = mCurrentPage;
+    mReadTimer.add(posting, page, page ? page->blockCount() - 1 : -1);
+    if (mReadStartQueued)
+        return;
+    mReadStartQueued = true;
     // Decided from the queue, once the list is laid out: a refresh must not run while the list
     // is being built, as processing all pending events here would allow.
-    QPointer<ChatTimer> const guarded(timer);
     QMetaObject::invokeMethod(
         this,
-        [this, guarded] {
-            if (guarded && mTimers.contains(guarded.data()))
-                startWhenSeen(guarded.data());
+        [this] {
+            mReadStartQueued = false;
+            mReadTimer.decideAdded(QApplication::activeWindow() && mMouseInside && isVisible());
         },
         Qt::QueuedConnection);
 }
 
-void SingleChatView::startWhenSeen(ChatTimer* timer)
+void SingleChatView::postingRead(ChatTimer::Unread const& unread)
 {
-    if (QApplication::activeWindow() && mMouseInside && isVisible())
-        timer->start();
-}
-
-void SingleChatView::removeFromCounter(ChatTransporter* trans)
-{
-    mTimers.removeAll(trans->mTimer);
-    trans->mTimer->deleteLater();
     if (std::shared_ptr<ChatCounter> const counter = getChatCounter())
-        counter->removeFromList(*trans->mPosting);
-    delete trans;
+        counter->removeFromList(unread.posting);
+    // Whoever heard the count may have built the list again.
+    if (unread.page)
+        unread.page->expireNew(unread.block);
 }
 
 void SingleChatView::enterEvent(QEnterEvent* event)
 {
     event->ignore();
     mMouseInside = true;
-    QList<ChatTimer*> const pending = mTimers;
-    for (ChatTimer* timer : pending) {
-        if (inputHasFocus())
-            timer->done();
-        else
-            timer->start();
-    }
+    if (inputHasFocus())
+        mReadTimer.completeAll();
+    else
+        mReadTimer.startAll();
 }
 
 void SingleChatView::leaveEvent(QEvent* event)
@@ -269,12 +243,7 @@ void SingleChatView::leaveEvent(QEvent* event)
 
 void SingleChatView::stopChatTimers()
 {
-    // Completing a timer takes it out of mTimers.
-    QList<ChatTimer*> const pending = mTimers;
-    for (ChatTimer* timer : pending) {
-        timer->stop();
-        timer->done();
-    }
+    mReadTimer.completeAll();
 }
 
 void SingleChatView::removeAllFromCounter()

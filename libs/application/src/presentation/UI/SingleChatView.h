@@ -2,58 +2,30 @@
 // request's chat, sends what the person types (UTF-8, XML-escaped) to the request's chat and to
 // the session's chat, counts unread postings of others with a ChatCounter and reports the count
 // with amountChanged (only a 0 while the input has the focus). Each posting of another author
-// gets a ChatTimer: it starts, from the event queue, while a window of the program is active, the
-// pointer is inside the view and the view is visible, and after 5000 ms marks its posting read
-// and ends its block's new marker; the pointer entering restarts the pending timers (or completes
-// them when the input has the focus), a click or key in the input completes them all.
+// waits on the view's ChatTimer: it starts, from the event queue, while a window of the program is
+// active, the pointer is inside the view and the view is visible, and 5000 ms after its start
+// marks its posting read and ends its block's new marker; the pointer entering starts every
+// pending posting again (or completes them when the input has the focus), a click or key in the
+// input completes them all.
 //
-// States: unbound (no read model, counter or timers), bound (follows the read model's chat and
-// changes), read-only (input, its frame, the handle and the lower line gone for good; shows and
-// copies a stored chat). Unbinding and destruction complete every pending timer first.
+// States: unbound (no read model, counter or pending postings), bound (follows the read model's
+// chat and changes), read-only (input, its frame, the handle and the lower line gone for good;
+// shows and copies a stored chat). Unbinding and destruction complete every pending posting first.
 // Main thread only (checked in debug builds).
 #pragma once
 
 #include "presentation/UI/ChatBase.h"
-
-#include <QList>
-#include <QTimer>
+#include "presentation/UI/ChatTimer.h"
 
 #include <memory>
 
 class ChatCounter;
 class ChatCounterContainer;
-class ChatTimer;
 
 namespace application::dm {
 class Chat;
 class Supporter;
 } // namespace application::dm
-
-// Handed by a firing timer to its receiver, which deletes it.
-struct ChatTransporter {
-    ChatTimer* mTimer;
-    SmartPtr<application::dm::Posting>* mPosting;
-};
-
-// Single-shot, 5000 ms, no parent; the view deletes it (later) once it fired.
-class ChatTimer : public QTimer {
-    Q_OBJECT
-
-public:
-    static constexpr int cReadAfterMs = 5000;
-
-    explicit ChatTimer(SmartPtr<application::dm::Posting> const& posting);
-
-Q_SIGNALS:
-    void fired(ChatTransporter* transporter);
-    void isDone();
-
-public Q_SLOTS:
-    void done();
-
-private:
-    SmartPtr<application::dm::Posting> mPosting;
-};
 
 class SingleChatView : public ChatBase {
     Q_OBJECT
@@ -84,13 +56,13 @@ public:
     std::string postingText(SmartPtr<application::dm::Posting> const& posting) const override;
 
     std::shared_ptr<ChatCounter> getChatCounter() const;
-    int pendingTimers() const { return static_cast<int>(mTimers.size()); }
+    // The postings of others not read yet.
+    int pendingReads() const { return mReadTimer.pending(); }
 
 Q_SIGNALS:
     void amountChanged(int anz);
 
 public Q_SLOTS:
-    void removeFromCounter(ChatTransporter* trans);
     void onChangedAmountOfMessages(int amount);
 
 protected:
@@ -104,13 +76,15 @@ private:
     void setupChatCounter();
     void disconnectChatCounter();
     void stopChatTimers();
-    void startWhenSeen(ChatTimer* timer);
+    void postingRead(ChatTimer::Unread const& unread);
     bool inputHasFocus() const;
     void setupFontSizes();
 
     std::shared_ptr<ChatCounterContainer> mCounterContainer;
     std::shared_ptr<ChatCounter> mChatCounter;
-    QList<ChatTimer*> mTimers;
+    ChatTimer mReadTimer;
+    // A decision on the postings added to mReadTimer is on the event queue.
+    bool mReadStartQueued = false;
     QWidget* mLowerLine = nullptr;
     bool mMouseInside = false;
 };
