@@ -5,7 +5,13 @@
 // postings come a second apart (so one block holds a minute's postings) or a minute apart (each a
 // block of its own). Beside it, the reference: the same lines appended one by one to a shown
 // QTextEdit of the same size, drawn after each. For both, the main thread's CPU time and the heap
-// in use per posting over the first and over the last hundred, and their ratio. Offscreen.
+// in use per posting over the first and over the last hundred, and their ratio.
+//
+// A long chat's width change: the shown chat of 300, 1000 or 3000 postings (a second or a minute
+// apart) is made wider and narrower by a few pixels at a time, as a window dragged by its edge,
+// and each width change is taken until the window is drawn. Beside it, a shown QTextEdit holding
+// the same lines and a plain QTextDocument of them laid out at each new width. For each, the main
+// thread's CPU time and the wall time of one width change, mean and worst. Offscreen.
 #include "BenchApplication.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -19,10 +25,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -32,6 +41,8 @@ namespace {
 
 constexpr int cPostings = 1000;
 constexpr int cHundred = 100;
+// Width changes per run: out by 4 pixels a move, then back.
+constexpr int cWidthSteps = 24;
 
 // The supporter's line number `i`, 72 characters.
 std::string chatPostingLine(int i)
@@ -98,17 +109,22 @@ struct ShownCustomerChat {
         chat = nullptr;
         facade.reset();
     }
-    // The supporter's posting number `i`, `apart` seconds after the one before.
-    void arrives(int i, int apart)
+    // The supporter's postings `first` to `last` (not included), `apart` seconds one after the other,
+    // told to the view at once.
+    void arrive(int first, int last, int apart)
     {
-        application::dm::DateTime const time(1700000000 + int64_t(i) * apart, 0);
-        application::dm::ChatRecord one;
-        one.emplace(std::make_pair(time, std::string("Rita")),
-            SmartPtr<application::dm::Posting>(new application::dm::Posting(
-                "Rita", application::dm::CHAT, time, { "-1" }, "h2/Supporter~3", chatPostingLine(i))));
-        chat->setChatRecord(one);
+        application::dm::ChatRecord record;
+        for (int i = first; i < last; ++i) {
+            application::dm::DateTime const time(1700000000 + int64_t(i) * apart, 0);
+            record.emplace(std::make_pair(time, std::string("Rita")),
+                SmartPtr<application::dm::Posting>(new application::dm::Posting(
+                    "Rita", application::dm::CHAT, time, { "-1" }, "h2/Supporter~3", chatPostingLine(i))));
+        }
+        chat->setChatRecord(record);
         model->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
     }
+    // The supporter's posting number `i`, `apart` seconds after the one before.
+    void arrives(int i, int apart) { arrive(i, i + 1, apart); }
 
     ::service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> facade;
@@ -155,5 +171,129 @@ void TextEditAppends(benchmark::State& state)
     }
 }
 BENCHMARK(TextEditAppends)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The width of move `step` of a drag: out from 320 by 4 pixels a move, then back.
+int dragWidth(int step)
+{
+    int const out = step < cWidthSteps / 2 ? step + 1 : cWidthSteps - 1 - step;
+    return 320 + 4 * out;
+}
+
+// CPU and wall time of one width change, mean and worst over a drag; `widen` makes the change and
+// everything it asks before the next frame.
+void widthChangeCounters(benchmark::State& state, std::function<void(int)> const& widen)
+{
+    double cpuSum = 0;
+    double cpuWorst = 0;
+    double wallSum = 0;
+    double wallWorst = 0;
+    for (int step = 0; step < cWidthSteps; ++step) {
+        double const cpuBefore = benchThreadCpu();
+        auto const wallBefore = std::chrono::steady_clock::now();
+        widen(dragWidth(step));
+        double const cpu = benchThreadCpu() - cpuBefore;
+        double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        cpuSum += cpu;
+        wallSum += wall;
+        cpuWorst = std::max(cpuWorst, cpu);
+        wallWorst = std::max(wallWorst, wall);
+    }
+    state.counters["cpu_ms"] = cpuSum * 1000 / cWidthSteps;
+    state.counters["cpu_worst_ms"] = cpuWorst * 1000;
+    state.counters["wall_ms"] = wallSum * 1000 / cWidthSteps;
+    state.counters["wall_worst_ms"] = wallWorst * 1000;
+}
+
+// The events of a width change: the resize, the layouts it asks, what they post, the paint.
+void widthChangeSettles()
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ChatViewWidthChange(benchmark::State& state)
+{
+    benchApplication();
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    int const postings = int(state.range(0));
+    int const apart = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shown = std::make_unique<ShownCustomerChat>();
+        shown->arrive(0, postings, apart);
+        // Laid out, scrolled to the end, the pages far from it released.
+        for (int round = 0; round < 5; ++round)
+            widthChangeSettles();
+        state.ResumeTiming();
+        widthChangeCounters(state, [&](int width) {
+            shown->view->resize(width, 400);
+            widthChangeSettles();
+        });
+        state.PauseTiming();
+        shown.reset();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.ResumeTiming();
+    }
+    loop.EndForAssignedThread();
+}
+BENCHMARK(ChatViewWidthChange)
+    ->ArgNames({ "postings", "apart_s" })
+    ->ArgsProduct({ { 300, 1000, 3000 }, { 1, 60 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void TextEditWidthChange(benchmark::State& state)
+{
+    benchApplication();
+    int const postings = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto edit = std::make_unique<QTextEdit>();
+        edit->setReadOnly(true);
+        for (int i = 0; i < postings; ++i)
+            edit->append(QStringLiteral("Rita: ") + QString::fromStdString(chatPostingLine(i)));
+        edit->resize(320, 400);
+        edit->show();
+        widthChangeSettles();
+        state.ResumeTiming();
+        widthChangeCounters(state, [&](int width) {
+            edit->resize(width, 400);
+            widthChangeSettles();
+        });
+        state.PauseTiming();
+        edit.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TextEditWidthChange)->ArgName("postings")->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void TextDocumentWidthChange(benchmark::State& state)
+{
+    benchApplication();
+    int const postings = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTextDocument document;
+        QString text;
+        for (int i = 0; i < postings; ++i)
+            text += QStringLiteral("Rita: ") + QString::fromStdString(chatPostingLine(i)) + QLatin1Char('\n');
+        document.setPlainText(text);
+        document.setTextWidth(320);
+        benchmark::DoNotOptimize(document.size());
+        state.ResumeTiming();
+        widthChangeCounters(state, [&](int width) {
+            document.setTextWidth(width);
+            benchmark::DoNotOptimize(document.size());
+        });
+    }
+}
+BENCHMARK(TextDocumentWidthChange)
+    ->ArgName("postings")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
