@@ -9,9 +9,10 @@
 //
 // A long chat's width change: the shown chat of 300, 1000 or 3000 postings (a second or a minute
 // apart) is made wider and narrower by a few pixels at a time, as a window dragged by its edge,
-// and each width change is taken until the window is drawn. Beside it, a shown QTextEdit holding
-// the same lines and a plain QTextDocument of them laid out at each new width. For each, the main
-// thread's CPU time and the wall time of one width change, mean and worst. Offscreen.
+// and each width change is taken with three turns of the event loop, until the window is drawn;
+// then what the list does once the drag rests, over 100 turns. Beside it, a shown QTextEdit
+// holding the same lines and a plain QTextDocument of them laid out at each new width. For each,
+// the main thread's CPU time and the wall time of one width change, mean and worst. Offscreen.
 #include "BenchApplication.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -41,8 +42,10 @@ namespace {
 
 constexpr int cPostings = 1000;
 constexpr int cHundred = 100;
-// Width changes per run: out by 4 pixels a move, then back.
+// Width changes per run: out by 4 pixels a move, then back by a half, so that it rests at a width
+// of its own.
 constexpr int cWidthSteps = 24;
+constexpr int cWidthStepsOut = 16;
 
 // The supporter's line number `i`, 72 characters.
 std::string chatPostingLine(int i)
@@ -175,7 +178,7 @@ BENCHMARK(TextEditAppends)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The width of move `step` of a drag: out from 320 by 4 pixels a move, then back.
 int dragWidth(int step)
 {
-    int const out = step < cWidthSteps / 2 ? step + 1 : cWidthSteps - 1 - step;
+    int const out = step < cWidthStepsOut ? step + 1 : 2 * cWidthStepsOut - 1 - step;
     return 320 + 4 * out;
 }
 
@@ -230,6 +233,11 @@ void ChatViewWidthChange(benchmark::State& state)
             shown->view->resize(width, 400);
             widthChangeSettles();
         });
+        // What the list does once the drag rests, until it has settled.
+        double const cpuBefore = benchThreadCpu();
+        for (int round = 0; round < 100; ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.counters["rest_cpu_ms"] = (benchThreadCpu() - cpuBefore) * 1000;
         state.PauseTiming();
         shown.reset();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -266,7 +274,13 @@ void TextEditWidthChange(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(TextEditWidthChange)->ArgName("postings")->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(TextEditWidthChange)
+    ->ArgName("postings")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void TextDocumentWidthChange(benchmark::State& state)
 {

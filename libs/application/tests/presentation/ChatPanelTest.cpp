@@ -341,6 +341,66 @@ TEST_F(ChatPanel, APageScrolledBackIntoSightHasItsPostingsWhereTheyWere)
     }
 }
 
+// A window dragged by its edge changes the list's width once per turn of the event loop. Once it
+// rests, every released page is as high as its blocks built again at the last width, the list ends
+// with its last page, and scrolled to the top it shows the first postings from its top: also after
+// a drag that came back to a width the pages were measured for.
+TEST_F(ChatPanel, AfterADragEveryReleasedPageIsAsHighAsItsBlocksBuiltAgain)
+{
+    TestPanel panel;
+    panel.resize(320, 400);
+    panel.QWidget::show();
+    std::vector<SmartPtr<Posting>> postings;
+    for (int i = 0; i < 300; ++i)
+        postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
+            "Zeile " + std::to_string(i)
+                + (i % 5 ? ""
+                         : " ist so lang, dass sie in jeder dieser Breiten umbricht, in einer schmalen Liste aber auf "
+                           "mehr Zeilen als in einer breiten")));
+    panel.show(*mFacade, recordOf(postings), false);
+    settle();
+    QScrollBar* const bar = panel.area()->verticalScrollBar();
+    std::vector<ChatPage*> const pages = panel.pageList();
+    ASSERT_EQ(pages.size(), 10u);
+
+    std::vector<std::vector<int>> const drags
+        = { { 330, 360, 420, 470, 520 }, { 500, 430, 380, 300, 260 }, { 280, 300, 340, 320 }, { 330, 320 } };
+    for (std::vector<int> const& drag : drags) {
+        SCOPED_TRACE(drag.back());
+        bar->setValue(bar->maximum());
+        settle();
+        ASSERT_FALSE(pages.front()->isBuilt());
+        for (int width : drag) {
+            panel.resize(width, 400);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        settle();
+        QWidget const* const list = panel.area()->widget();
+        int const listHeight = list->height();
+        EXPECT_EQ(pages.back()->y() + pages.back()->height(), listHeight);
+
+        bar->setValue(0);
+        settle();
+        EXPECT_EQ(list->height(), listHeight);
+        ASSERT_TRUE(pages.front()->isBuilt());
+        ChatRecordWidget const* const first = pages.front()->blockWidget(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->mapTo(list, QPoint(0, 0)).y(), 2);
+        EXPECT_EQ(messagesOf(pages.front()->blockWidget(0)).substr(0, 7), "Zeile 0");
+        EXPECT_EQ(messagesOf(pages.front()->blockWidget(1)), "Zeile 1");
+
+        for (size_t p = 0; p < pages.size(); ++p) {
+            ChatPage* const page = pages[p];
+            if (page->isBuilt())
+                continue;
+            int const released = page->height();
+            page->build();
+            settle();
+            EXPECT_EQ(page->height(), released) << p;
+        }
+    }
+}
+
 // A released page is as high as its blocks are when it is built again, for the width the list
 // has then: wrapping lines, joined postings and pictures laid out as their message views lay them.
 TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
@@ -370,6 +430,7 @@ TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
         ASSERT_EQ(page->blockWidget(0), nullptr);
         page->expireNew(0);
         page->listWidthChanged(width);
+        page->measure();
         list.resize(width, 600);
         settle();
         int const released = page->height();

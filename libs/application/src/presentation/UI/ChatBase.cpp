@@ -42,6 +42,11 @@ XmlEscape const cXmlEscapes[] = {
     { "&#xA;", '\n' },
 };
 
+// The message HTML (UTF-16 characters) one turn of the event loop lays out to measure released
+// pages: about 4 ms in a Release build, a quarter of a frame, the rest left to input and painting.
+// Counted, not timed: a slower or busier machine takes as many turns to settle.
+constexpr qsizetype cMeasuredPerTurn = 8192;
+
 } // namespace
 
 ChatBase::ChatBase(QWidget* parent)
@@ -404,6 +409,42 @@ void ChatBase::placePages()
     }
 }
 
+void ChatBase::measurePagesLater()
+{
+    if (mMeasuringPages)
+        return;
+    mMeasuringPages = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mMeasuringPages = false;
+            measurePages();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatBase::measurePages()
+{
+    if (!mOutput)
+        return;
+    QLayout const* const list = mOutput->layout();
+    qsizetype left = cMeasuredPerTurn;
+    for (int i = list->count() - 1; i >= 0; --i) {
+        auto* page = qobject_cast<ChatPage*>(list->itemAt(i)->widget());
+        if (!page || !page->needsMeasure())
+            continue;
+        if (left <= 0) {
+            measurePagesLater();
+            return;
+        }
+        left -= page->measure(left);
+        if (page->needsMeasure()) {
+            measurePagesLater();
+            return;
+        }
+    }
+}
+
 void ChatBase::appendPosting(
     application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew)
 {
@@ -538,6 +579,7 @@ bool ChatBase::eventFilter(QObject* watched, QEvent* event)
             for (int i = 0; i < list->count(); ++i)
                 if (auto* page = qobject_cast<ChatPage*>(list->itemAt(i)->widget()))
                     page->listWidthChanged(width);
+            measurePagesLater();
         }
         placePagesLater();
     }

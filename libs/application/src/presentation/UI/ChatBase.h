@@ -164,7 +164,13 @@ private:
     // released; a hidden list keeps what it has.
     void placePagesLater();
     void placePages();
+    // With the next turn of the event loop, released pages are measured for the list's width, the
+    // last first, a few milliseconds' worth of blocks a turn; the rest with the turns after, so
+    // that input and painting go on between them and a drag's later width takes over.
+    void measurePagesLater();
+    void measurePages();
 
     bool mPlacingPages = false;
+    bool mMeasuringPages = false;
     int mViewportWidth = 0;
 };

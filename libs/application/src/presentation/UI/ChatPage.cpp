@@ -122,6 +122,10 @@ void ChatPage::release()
     ChatRecordWidget const* const first = mWidgets.front();
     QTextDocument const* const document = first->messageView()->document();
     mListWidth = width();
+    mWantedWidth = mListWidth;
+    mMeasuringWidth = 0;
+    mMeasuredBlocks = 0;
+    mMeasuredHeight = 0;
     mMinimumWidth = mLayout->minimumSize().width();
     mTextInset = width() - static_cast<int>(std::lround(document->textWidth()));
     mBlockChrome = first->height() - first->messageView()->height();
@@ -139,15 +143,34 @@ void ChatPage::release()
 
 void ChatPage::listWidthChanged(int width)
 {
-    if (isBuilt() || width == mListWidth)
-        return;
-    mListWidth = width;
-    qreal const textWidth = std::max(width, mMinimumWidth) - mTextInset;
-    int height = 0;
-    for (Block const& block : mBlocks)
-        height += 2 + mBlockChrome + textHeight(block, textWidth);
-    mSpacer->changeSize(mMinimumWidth, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    mLayout->invalidate();
+    if (!isBuilt())
+        mWantedWidth = width;
+}
+
+qsizetype ChatPage::measure(qsizetype characters)
+{
+    if (!needsMeasure())
+        return 0;
+    if (mMeasuringWidth != mWantedWidth) {
+        mMeasuringWidth = mWantedWidth;
+        mMeasuredBlocks = 0;
+        mMeasuredHeight = 0;
+    }
+    qreal const textWidth = std::max(mMeasuringWidth, mMinimumWidth) - mTextInset;
+    qsizetype done = 0;
+    do {
+        Block const& block = mBlocks[static_cast<size_t>(mMeasuredBlocks)];
+        mMeasuredHeight += 2 + mBlockChrome + textHeight(block, textWidth);
+        ++mMeasuredBlocks;
+        for (QString const& html : block.messages)
+            done += html.size();
+    } while (mMeasuredBlocks < blockCount() && done < characters);
+    if (mMeasuredBlocks == blockCount()) {
+        mListWidth = mMeasuringWidth;
+        mSpacer->changeSize(mMinimumWidth, mMeasuredHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        mLayout->invalidate();
+    }
+    return done;
 }
 
 int ChatPage::textHeight(Block const& block, qreal width) const

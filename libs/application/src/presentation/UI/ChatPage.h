@@ -2,8 +2,9 @@
 // every block as data (author, time, colours, its messages' HTML, the new marker) and holds the
 // blocks' widgets only while it is built: a page far from what the list shows is released to a
 // spacer as high and as wide as its blocks were, and built again from its data when it comes near.
-// Released, it lays its blocks' texts out as their message views would for another width, so that
-// the list keeps its height and a page built again moves nothing. Main thread only.
+// Released, it lays its blocks' texts out as their message views would for another width when told
+// to measure, so that the list keeps its height and a page built again moves nothing; a width it is
+// told first only marks it, a drag's many widths cost one measure. Main thread only.
 #pragma once
 
 #include "domainmodel/DateTime.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
 #include <vector>
 
 class ChatRecordWidget;
@@ -55,8 +57,13 @@ public:
     void build();
     // Not before its blocks are laid out in their width.
     void release();
-    // The list became this wide: a released page takes the height its blocks would have.
+    // The list became this wide: a released page needs its height measured again.
     void listWidthChanged(int width);
+    bool needsMeasure() const { return !isBuilt() && mWantedWidth != mListWidth; }
+    // A released page takes the height its blocks would have in the list's last width: block by
+    // block until `characters` of their HTML are laid out, one block at least, going on from there
+    // with the next call. Returns the characters laid out; done once needsMeasure() is false.
+    qsizetype measure(qsizetype characters = std::numeric_limits<qsizetype>::max());
 
 private:
     void makeWidgets(int block);
@@ -72,7 +79,13 @@ private:
     std::vector<QString> mShownTimes;
     // Released: the spacer, and what the blocks' widgets had when they went.
     QSpacerItem* mSpacer = nullptr;
+    // The list width the spacer's height is for, and the one the list has now.
     int mListWidth = 0;
+    int mWantedWidth = 0;
+    // A measure under way: its width, the blocks done and their height.
+    int mMeasuringWidth = 0;
+    int mMeasuredBlocks = 0;
+    int mMeasuredHeight = 0;
     int mMinimumWidth = 0;
     int mTextInset = 0;
     int mBlockChrome = 0;
