@@ -104,7 +104,7 @@ public:
     void bindNetworkConnectionServiceWithQtNetwork();
     void onNetworkConnectivityChanged();
     // SOCKS5 on the tunnel's local port while the service is connected, else the configuration's
-    // proxy (ConfiguredQtProxy.h), else the default proxy.
+    // proxy for each request target (ConfiguredQtProxy.h), else the default proxy.
     static void updateQNetworkProxy(::service::ServiceRepository* services, service::DO_Repository* objects);
 
     dm::DM_Builder* builder() const { return mBuilder.get(); }

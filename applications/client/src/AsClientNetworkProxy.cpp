@@ -1,7 +1,8 @@
 // Qt's own networking follows the server connection: while the tunnel stands, every Qt network
 // request goes through its local SOCKS5 port; otherwise through the proxy the server connection
-// would take, so that behind a proxy-only network the supporter's picture still comes. Each change
-// is logged once, by host and port only: the proxy Qt uses is otherwise seen nowhere.
+// would take, asked per request target, so that behind a proxy-only network the supporter's picture
+// still comes. Each change is logged once, by host and port only: the proxy Qt uses is otherwise
+// seen nowhere.
 #include "AsClient.h"
 #include "ConfiguredQtProxy.h"
 
@@ -13,9 +14,11 @@
 #include "service/ServiceRepository.h"
 
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QString>
 
-#include <atomic>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace application::controller {
@@ -55,26 +58,37 @@ void AsClient::onNetworkConnectivityChanged()
 
 void AsClient::updateQNetworkProxy(::service::ServiceRepository* services, service::DO_Repository* objects)
 {
-    QNetworkProxy proxy;
     SmartPtr<::service::NetworkConnectionService> const network
         = services ? services->instance<::service::NetworkConnectionService>() : nullptr;
     SmartPtr<dm::Configuration> const configuration = objects ? objects->findLocal<dm::Configuration>() : nullptr;
+    static std::mutex lock;
+    static std::optional<std::string> chosenBefore;
+    static QNetworkProxy heldBefore;
+    std::lock_guard<std::mutex> const hold(lock);
+    // What Qt holds now differs from what was left when another part of the process set it.
+    QNetworkProxy const held = QNetworkProxy::applicationProxy();
+    std::string chosen;
     if (network && network->isConnected()) {
         sl::Url const socks = network->localSocks5_IP();
-        proxy.setType(QNetworkProxy::Socks5Proxy);
-        proxy.setHostName(QString::fromStdString(socks.server()));
-        proxy.setPort(static_cast<quint16>(socks.getPortAsInt()));
+        QNetworkProxy const proxy(QNetworkProxy::Socks5Proxy, QString::fromStdString(socks.server()),
+            static_cast<quint16>(socks.getPortAsInt()));
+        QNetworkProxy::setApplicationProxy(proxy);
+        chosen = proxyForLog(proxy);
     } else if (configuration) {
-        proxy = configuredQtProxy(configuration->networkSettings());
+        ::service::ProxySettings const settings = configuration->networkSettings();
+        // Qt owns the factory and deletes the one before.
+        QNetworkProxyFactory::setApplicationProxyFactory(new ConfiguredQtProxyFactory(settings));
+        chosen = settings.mAutodetect ? "the environment's for each target"
+                                      : proxyForLog(configuredQtProxy(settings, QNetworkProxyQuery()));
+    } else {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+        chosen = "default";
     }
-    QNetworkProxy const before = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(proxy);
-    // Qt reads a default proxy back as no proxy: compared as Qt gives them, and the process's first
-    // choice logged too, since nothing was chosen before it.
-    static std::atomic<bool> chosen { false };
-    QNetworkProxy const now = QNetworkProxy::applicationProxy();
-    if (!chosen.exchange(true) || now != before)
-        HX_LOG(LogInfo) << "Qt's application proxy: " << proxyForLog(now) << std::endl;
+    // The process's first choice is logged too, since nothing was chosen before it.
+    if (chosenBefore != chosen || held != heldBefore)
+        HX_LOG(LogInfo) << "Qt's application proxy: " << chosen << std::endl;
+    chosenBefore = chosen;
+    heldBefore = QNetworkProxy::applicationProxy();
 }
 
 } // namespace application::controller

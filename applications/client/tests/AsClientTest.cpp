@@ -13,6 +13,7 @@
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
 #include "hx_test/Peers.h"
+#include "hx_test/ProxyVariables.h"
 #include "hx_test/TestSupport.h"
 
 #include "FullLog.h"
@@ -42,6 +43,8 @@
 #include <QImage>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,8 +367,9 @@ TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
         if (auto const at = line.find("Qt's application proxy: "); at != std::string::npos)
             logged.push_back(line.substr(at));
     EXPECT_EQ(logged,
-        (std::vector<std::string> { "Qt's application proxy: default", "Qt's application proxy: socks5 127.0.0.1:15577",
-            "Qt's application proxy: default" }))
+        (std::vector<std::string> { "Qt's application proxy: the environment's for each target",
+            "Qt's application proxy: socks5 127.0.0.1:15577",
+            "Qt's application proxy: the environment's for each target" }))
         << log;
     end(mClients.back());
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
@@ -412,9 +416,8 @@ TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
         { "configured", manual, nullptr },
         { "environment", service::ProxySettings(), fromEnvironment.c_str() },
     };
-    hx::test::ScopedEnv noUpperCase("HTTP_PROXY", nullptr);
     for (Case const& c : cases) {
-        hx::test::ScopedEnv proxyVariable("http_proxy", c.environment);
+        hx::test::ProxyVariables variables({ .http = c.environment });
         AnsweredClient& made = built("--startPrivilege 0");
         configurationOf(made)->userNetworkSettings(c.settings);
         made.bindNetworkConnectionServiceWithQtNetwork();
@@ -446,6 +449,145 @@ TEST_F(AsClientTest, QtRequestsTakeTheConfiguredProxyWhileTheTunnelIsDown)
         end(mClients.back());
         QNetworkProxy::setApplicationProxy(QNetworkProxy());
     }
+    Label_w_Gravatar::setAvatarServiceHost(hostBefore);
+}
+
+// A plain host that appends each request's head to the file sys.argv[2] and sends it on to the
+// address sys.argv[3].
+constexpr char const* cRedirectingHost = R"(while True:
+    peer, _ = listener.accept()
+    head = b''
+    while b'\r\n\r\n' not in head:
+        chunk = peer.recv(65536)
+        if not chunk:
+            break
+        head += chunk
+    with open(sys.argv[2], 'ab') as f:
+        f.write(head)
+    peer.sendall(b'HTTP/1.1 302 Found\r\nLocation: ' + sys.argv[3].encode()
+        + b'\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
+    peer.close()
+)";
+
+// An https host with the certificate sys.argv[2] and key sys.argv[3] that appends each request's
+// head to the file sys.argv[4] and answers with the picture sys.argv[5].
+constexpr char const* cHttpsPicture = R"(import ssl
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+with open(sys.argv[5], 'rb') as f:
+    picture = f.read()
+while True:
+    peer, _ = listener.accept()
+    try:
+        connection = context.wrap_socket(peer, server_side=True)
+        head = b''
+        while b'\r\n\r\n' not in head:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        with open(sys.argv[4], 'ab') as f:
+            f.write(head)
+        connection.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: '
+            + str(len(picture)).encode() + b'\r\n\r\n' + picture)
+        connection.close()
+    except OSError:
+        peer.close()
+)";
+
+// As a person's desktop often sets it, the environment names a proxy for https, and perhaps one for
+// http with the avatar host exempt. The avatar host (on loopback, which Qt reaches directly) sends
+// the label on to an https host whose name squid alone knows: that request goes through squid's
+// tunnel with the login, and the direct one carries no proxy login.
+TEST_F(AsClientTest, QtRequestsTakeTheEnvironmentsProxyForEachTarget)
+{
+    hx::test::TempDir files;
+    std::filesystem::path const cert = files.path() / "https.pem";
+    std::filesystem::path const key = files.path() / "https.key";
+    hx::test::ToolResult const made
+        = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "2", "-subj",
+                                "/CN=pictures.example.test", "-addext", "subjectAltName=DNS:pictures.example.test" },
+            { .errorsToOut = true });
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::filesystem::path const red = files.path() / "red.png";
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(red.string()), "PNG"));
+    std::filesystem::path const plainHeads = files.path() / "plain-heads.txt";
+    std::filesystem::path const tlsHeads = files.path() / "tls-heads.txt";
+    int const tlsPort = hx::test::freePort();
+    hx::test::Peer tlsHost(
+        hx::test::pythonPeer(tlsPort, cHttpsPicture, { cert.string(), key.string(), tlsHeads.string(), red.string() }));
+    ASSERT_TRUE(hx::test::waitForPort(tlsPort, 20000));
+    std::string const pictureUrl = "https://pictures.example.test:" + std::to_string(tlsPort) + "/red.png";
+    int const plainPort = hx::test::freePort();
+    hx::test::Peer plainHost(hx::test::pythonPeer(plainPort, cRedirectingHost, { plainHeads.string(), pictureUrl }));
+    ASSERT_TRUE(hx::test::waitForPort(plainPort, 20000));
+    hx::test::Squid squid("127.0.0.1 pictures.example.test\n", "jane", "s3cret");
+    ASSERT_TRUE(squid.ready());
+    QString const hostBefore = Label_w_Gravatar::avatarServiceHost();
+    Label_w_Gravatar::setAvatarServiceHost(QString::fromStdString("127.0.0.1:" + std::to_string(plainPort)));
+    QSslConfiguration const sslBefore = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = sslBefore;
+    trusting.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(cert.string())));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    std::string const proxy = "http://jane:s3cret@127.0.0.1:" + std::to_string(squid.port());
+    struct Case {
+        char const* what;
+        hx::test::ProxyVariables::Values environment;
+    } const cases[] = {
+        { "https_proxy alone", { .https = proxy.c_str() } },
+        { "both, the avatar host exempt",
+            { .http = proxy.c_str(), .https = proxy.c_str(), .no = "localhost,127.0.0.1" } },
+    };
+    std::string const tunnel = " CONNECT pictures.example.test:" + std::to_string(tlsPort) + " jane ";
+    for (Case const& c : cases) {
+        hx::test::ProxyVariables variables(c.environment);
+        AnsweredClient& client = built("--startPrivilege 0");
+        configurationOf(client)->userNetworkSettings(service::ProxySettings());
+        client.bindNetworkConnectionServiceWithQtNetwork();
+        ASSERT_NE(client.gateway, nullptr) << c.what;
+        client.gateway->finishInit(hx::NoError);
+        settle();
+
+        std::size_t const logged = squid.accessLog().size();
+        Label_w_Gravatar label;
+        label.resize(64, 64);
+        label.setEmailAddress("jane.doe@example.org", QUrl());
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return label.grab().toImage().pixelColor(32, 32) == QColor(Qt::red);
+            },
+            20000))
+            << c.what;
+        // Squid logs a tunnel once it has ended.
+        auto const tunnelled = [&] {
+            std::istringstream lines(squid.accessLog().substr(logged));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("/200 ") != std::string::npos && line.find(tunnel) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return tunnelled();
+            },
+            10000))
+            << c.what << ": " << squid.accessLog();
+        end(mClients.back());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    }
+    std::string const plain = hx::test::readFile(plainHeads);
+    std::string const tls = hx::test::readFile(tlsHeads);
+    EXPECT_EQ(hx::test::occurrences(plain, "GET /avatar/"), 2u) << plain;
+    EXPECT_EQ(hx::test::occurrences(tls, "GET /red.png"), 2u) << tls;
+    EXPECT_EQ((plain + tls).find("Proxy-Authorization"), std::string::npos) << "the proxy login reached a host:\n"
+                                                                            << plain << tls;
+    QSslConfiguration::setDefaultConfiguration(sslBefore);
     Label_w_Gravatar::setAvatarServiceHost(hostBefore);
 }
 

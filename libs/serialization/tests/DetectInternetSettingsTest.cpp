@@ -1,5 +1,6 @@
 #include "transport/detection/unix/DetectInternetSettings.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/ProxyVariables.h"
 #include "hx_test/TestSupport.h"
 #include "transport/detection/DetectInternetSettingsInterface.h"
 
@@ -11,6 +12,22 @@ namespace {
 
 using sl::OsSpecificDetectInternetSettings;
 using sl::OsSpecificDetectInternetSettingsInterface;
+using sl::URL_SCHEME;
+using sl::URL_SCHEME_HTTP;
+using sl::URL_SCHEME_HTTPS;
+using sl::URL_SCHEME_URP;
+
+// A target by its parts, so that an IPv6 host needs no URL syntax.
+sl::Url proxyTarget(URL_SCHEME scheme, std::string const& host, unsigned port)
+{
+    sl::Url url;
+    url.setScheme(scheme);
+    url.setServer(host);
+    url.setPort(port);
+    return url;
+}
+
+sl::Url const cPlainTarget = proxyTarget(URL_SCHEME_HTTP, "server.example", 80);
 
 struct ProxyCase {
     char const* lower; // http_proxy, null: unset
@@ -53,11 +70,12 @@ TEST(DetectInternetSettings, HttpProxyFromTheEnvironment)
         { "http://a:b@c@proxy:1", nullptr, false, "h0", "p0", "u0", "w0" },
     };
     for (ProxyCase const& c : cases) {
-        hx::test::ScopedEnv lower("http_proxy", c.lower);
-        hx::test::ScopedEnv upper("HTTP_PROXY", c.upper);
+        hx::test::ProxyVariables variables({ .http = c.lower, .HTTP = c.upper });
         std::string host = "h0", port = "p0", user = "u0", password = "w0";
         std::string const label = std::string(c.lower ? c.lower : "(unset)") + " / " + (c.upper ? c.upper : "(unset)");
-        EXPECT_EQ(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(host, port, user, password), c.found)
+        EXPECT_EQ(
+            OsSpecificDetectInternetSettings().detectProxyFromOsSettings(cPlainTarget, host, port, user, password),
+            c.found)
             << label;
         EXPECT_EQ(host, c.host) << label;
         EXPECT_EQ(port, c.port) << label;
@@ -80,16 +98,178 @@ TEST(DetectInternetSettings, OnlyUnusableValuesAreLoggedAndNeverTheirText)
         { "http://s3cret:s3cret@proxy:99999", true },
     };
     for (auto const& c : cases) {
-        hx::test::ScopedEnv lower("http_proxy", c.value);
-        hx::test::ScopedEnv upper("HTTP_PROXY", nullptr);
+        hx::test::ProxyVariables variables({ .http = c.value });
         std::string const log = capture.loggedBy([] {
             std::string host, port, user, password;
-            OsSpecificDetectInternetSettings().detectProxyFromOsSettings(host, port, user, password);
+            OsSpecificDetectInternetSettings().detectProxyFromOsSettings(cPlainTarget, host, port, user, password);
         });
         std::string const label = c.value ? c.value : "(unset)";
         EXPECT_EQ(log.find("Fetching Proxy Information failed") != std::string::npos, c.logged) << label << log;
         EXPECT_EQ(log.find("s3cret"), std::string::npos) << label;
     }
+}
+
+// What a person's desktop sets: often https_proxy alone, both in either case, or a value only for
+// one scheme. The answer is the proxy's host and port, "-" for none.
+TEST(DetectInternetSettings, EachSchemeTakesItsOwnVariableFirst)
+{
+    struct Case {
+        char const* what;
+        hx::test::ProxyVariables::Values values;
+        URL_SCHEME scheme;
+        char const* proxy;
+        bool logged;
+    } const cases[] = {
+        { "https_proxy alone, https", { .https = "http://tls:1" }, URL_SCHEME_HTTPS, "tls:1", false },
+        { "https_proxy alone, http", { .https = "http://tls:1" }, URL_SCHEME_HTTP, "-", false },
+        { "HTTPS_PROXY alone, https", { .HTTPS = "tls:2" }, URL_SCHEME_HTTPS, "tls:2", false },
+        { "both lower and upper https", { .https = "http://lower:1", .HTTPS = "http://upper:2" }, URL_SCHEME_HTTPS,
+            "lower:1", false },
+        { "empty https_proxy", { .https = "", .HTTPS = "http://upper:2" }, URL_SCHEME_HTTPS, "upper:2", false },
+        { "both schemes, https", { .http = "http://plain:8", .https = "http://tls:1" }, URL_SCHEME_HTTPS, "tls:1",
+            false },
+        { "both schemes, http", { .http = "http://plain:8", .https = "http://tls:1" }, URL_SCHEME_HTTP, "plain:8",
+            false },
+        { "http_proxy alone, https", { .http = "http://plain:8" }, URL_SCHEME_HTTPS, "plain:8", false },
+        { "HTTP_PROXY alone, https", { .HTTP = "http://plain:9" }, URL_SCHEME_HTTPS, "plain:9", false },
+        { "empty https variables, https", { .http = "http://plain:8", .https = "", .HTTPS = "" }, URL_SCHEME_HTTPS,
+            "plain:8", false },
+        // Another scheme (the remote-access protocol's own) is no https target.
+        { "https_proxy alone, other scheme", { .https = "http://tls:1" }, URL_SCHEME_URP, "-", false },
+        { "http_proxy, other scheme", { .http = "http://plain:8", .https = "http://tls:1" }, URL_SCHEME_URP, "plain:8",
+            false },
+        // The variable a scheme takes is used as it is: a bad one gives no proxy, not the other's.
+        { "unusable https_proxy", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTPS, "-",
+            true },
+        { "unusable https_proxy, http", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTP,
+            "plain:8", false },
+        { "https proxy on port 0", { .https = "http://tls:0" }, URL_SCHEME_HTTPS, "-", true },
+        { "nothing set", {}, URL_SCHEME_HTTPS, "-", false },
+    };
+    for (Case const& c : cases) {
+        hx::test::ProxyVariables variables(c.values);
+        std::string host = "h0", port = "p0", user = "u0", password = "w0";
+        bool found = false;
+        std::string const log = hx::test::LogCapture::loggedBy([&] {
+            found = OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+                proxyTarget(c.scheme, "server.example", c.scheme == URL_SCHEME_HTTPS ? 443 : 80), host, port, user,
+                password);
+        });
+        EXPECT_EQ(found ? host + ":" + port : std::string("-"), c.proxy) << c.what;
+        if (!found) {
+            EXPECT_EQ(host, "h0") << c.what;
+            EXPECT_EQ(port, "p0") << c.what;
+        }
+        EXPECT_EQ(log.find("Fetching Proxy Information failed") != std::string::npos, c.logged) << c.what << log;
+    }
+}
+
+TEST(DetectInternetSettings, HttpsProxyLoginIsDecoded)
+{
+    hx::test::ProxyVariables variables(
+        { .http = "http://other:x@plain:8", .https = "http://CORP%5Cjo:p%40ss%3Aw@tls:3128/" });
+    std::string host, port, user = "u0", password = "w0";
+    ASSERT_TRUE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+        proxyTarget(URL_SCHEME_HTTPS, "server.example", 443), host, port, user, password));
+    EXPECT_EQ(host, "tls");
+    EXPECT_EQ(port, "3128");
+    EXPECT_EQ(user, "CORP\\jo");
+    EXPECT_EQ(password, "p@ss:w");
+}
+
+// no_proxy as the common tools read it. Both proxies are set, so an answer of no proxy comes from
+// the exemption alone.
+TEST(DetectInternetSettings, NoProxyExemptsMatchingTargets)
+{
+    struct Case {
+        char const* lower; // no_proxy
+        char const* upper; // NO_PROXY
+        URL_SCHEME scheme;
+        char const* host;
+        unsigned port;
+        bool exempt;
+    } const cases[] = {
+        { "*", nullptr, URL_SCHEME_HTTPS, "server.example", 443, true },
+        { "other.test, *", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        { "server.example", nullptr, URL_SCHEME_HTTPS, "server.example", 443, true },
+        { "server.example", nullptr, URL_SCHEME_HTTP, "gw.server.example", 80, true },
+        { "server.example", nullptr, URL_SCHEME_HTTP, "a.b.server.example", 80, true },
+        { ".server.example", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        { ".server.example", nullptr, URL_SCHEME_HTTP, "gw.server.example", 80, true },
+        { "server.example", nullptr, URL_SCHEME_HTTP, "myserver.example", 80, false },
+        { "server.example", nullptr, URL_SCHEME_HTTP, "server.example.evil", 80, false },
+        { "gw.server.example", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "example", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        { "Server.EXAMPLE", nullptr, URL_SCHEME_HTTP, "GW.server.Example", 80, true },
+        { "  other.test ,\tserver.example  ", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        { "other.test,,server.example,", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        { "server.example", nullptr, URL_SCHEME_HTTP, "server.example.", 80, true },
+        { "server.example.", nullptr, URL_SCHEME_HTTP, "server.example", 80, true },
+        // A port exempts that port only.
+        { "server.example:443", nullptr, URL_SCHEME_HTTPS, "server.example", 443, true },
+        { "server.example:443", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "server.example:8443", nullptr, URL_SCHEME_HTTPS, "server.example", 443, false },
+        { ".server.example:8080", nullptr, URL_SCHEME_HTTP, "gw.server.example", 8080, true },
+        { "server.example:", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "server.example:0", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "server.example:http", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "server.example:99999", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        // Addresses compare as written, never as a name with parts.
+        { "192.0.2.10", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, true },
+        { "192.0.2.1", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "2.10", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2.10:443", nullptr, URL_SCHEME_HTTPS, "192.0.2.10", 443, true },
+        { "192.0.2.0/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "::1", nullptr, URL_SCHEME_HTTP, "::1", 80, true },
+        { "[::1]", nullptr, URL_SCHEME_HTTP, "::1", 80, true },
+        { "[::1]:443", nullptr, URL_SCHEME_HTTPS, "[::1]", 443, true },
+        { "[::1]:443", nullptr, URL_SCHEME_HTTP, "::1", 80, false },
+        { "FE80::1", nullptr, URL_SCHEME_HTTP, "fe80::1", 80, true },
+        { "[::1", nullptr, URL_SCHEME_HTTP, "::1", 80, false },
+        // NO_PROXY where no_proxy is unset or empty; no_proxy wins.
+        { nullptr, "server.example", URL_SCHEME_HTTP, "server.example", 80, true },
+        { "", "server.example", URL_SCHEME_HTTP, "server.example", 80, true },
+        { "other.test", "server.example", URL_SCHEME_HTTP, "server.example", 80, false },
+        { ",", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { " ", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { nullptr, nullptr, URL_SCHEME_HTTPS, "server.example", 443, false },
+    };
+    for (Case const& c : cases) {
+        hx::test::ProxyVariables variables(
+            { .http = "http://plain:8", .https = "http://tls:1", .no = c.lower, .NO = c.upper });
+        std::string host = "h0", port = "p0", user = "u0", password = "w0";
+        std::string const label = std::string(c.lower ? c.lower : "(unset)") + " / " + (c.upper ? c.upper : "(unset)")
+            + " -> " + c.host + ":" + std::to_string(c.port);
+        EXPECT_EQ(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+                      proxyTarget(c.scheme, c.host, c.port), host, port, user, password),
+            !c.exempt)
+            << label;
+        EXPECT_EQ(host, c.exempt ? "h0" : c.scheme == URL_SCHEME_HTTPS ? "tls" : "plain") << label;
+    }
+}
+
+// A target's port, where the caller writes none, is its scheme's.
+TEST(DetectInternetSettings, NoProxyPortOfATargetWithoutOne)
+{
+    hx::test::ProxyVariables variables({ .https = "http://tls:1", .no = "server.example:443" });
+    std::string host, port, user, password;
+    EXPECT_FALSE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+        sl::Url("https://server.example/"), host, port, user, password));
+    EXPECT_TRUE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+        sl::Url("https://server.example:8443/"), host, port, user, password));
+}
+
+// The proxy of an exempt target does not matter, so even a bad one is not reported.
+TEST(DetectInternetSettings, ExemptTargetReadsNoProxyValue)
+{
+    hx::test::ProxyVariables variables({ .https = "socks5://s3cret@tls:1", .no = "server.example" });
+    std::string host = "h0", port = "p0", user = "u0", password = "w0";
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        EXPECT_FALSE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+            proxyTarget(URL_SCHEME_HTTPS, "server.example", 443), host, port, user, password));
+    });
+    EXPECT_EQ(log.find("Fetching Proxy Information failed"), std::string::npos) << log;
+    EXPECT_EQ(host + port + user + password, "h0p0u0w0");
 }
 
 TEST(DetectInternetSettings, FixedAnswersOfThisPlatform)
@@ -116,7 +296,8 @@ TEST(DetectInternetSettings, FixedAnswersOfThisPlatform)
 // A stand-in that always names one proxy.
 class FixedProxy : public OsSpecificDetectInternetSettings {
 public:
-    bool detectProxyFromOsSettings(std::string& host, std::string& port, std::string&, std::string&) override
+    bool detectProxyFromOsSettings(
+        sl::Url const&, std::string& host, std::string& port, std::string&, std::string&) override
     {
         // Strings, not literals, assigned: GCC 12 at -O3 takes the copy of a literal into a string
         // for an overlap (-Wrestrict).

@@ -7,6 +7,7 @@
 #include "hx_test/FakeSocketInterface.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
+#include "hx_test/ProxyVariables.h"
 #include "hx_test/TestSupport.h"
 #include "transport/CACertStore.h"
 #include "transport/CurlInterface.h"
@@ -342,6 +343,73 @@ TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
     std::string const connect = std::string("CONNECT ") + hx::test::cProbeName + ":443";
     EXPECT_TRUE(hx::test::eventually([&] { return squid.accessLog().find(connect) != std::string::npos; }, 5000))
         << squid.accessLog();
+}
+
+// As above, the server's name resolves only through squid. The tunnel is a connection to an https
+// target and takes https_proxy where set, the HTTP modes take http_proxy, and a server that
+// no_proxy names gets no proxy: its detection has to go direct, which fails here.
+TEST(RouteDetection, SystemProxyForEachTargetFromTheEnvironment)
+{
+    hx::test::Nginx nginx;
+    hx::test::Squid squid(nginx.host() + " " + hx::test::cProbeName + "\n");
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    ASSERT_TRUE(squid.ready());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
+    std::string const proxy = "http://bob:secret@127.0.0.1:" + std::to_string(squid.port());
+    // Nothing listens there: a probe through it fails at once.
+    std::string const dead = "http://bob:secret@127.0.0.1:" + std::to_string(hx::test::freePort());
+    std::string const tunnel = std::string("CONNECT ") + hx::test::cProbeName + ":443 bob ";
+    std::string const post = std::string("POST http://") + hx::test::cProbeName + "/detect.cgi bob ";
+    int32_t const all = sl::PROXY_SSL | sl::HTTP_POST | sl::HTTP_GET;
+    struct Case {
+        char const* what;
+        char const* http;
+        char const* https;
+        char const* exempt;
+        int32_t modes;
+        hx::ErrorID error;
+        int32_t mode;
+        std::string request; // what squid's log line of the probe names; empty: nothing reaches squid
+    } const cases[] = {
+        { "https_proxy alone, tunnel", nullptr, proxy.c_str(), nullptr, sl::MODI_FOR_HTTPS, hx::NoError, sl::PROXY_SSL,
+            tunnel },
+        { "https_proxy alone, HTTP modes", nullptr, proxy.c_str(), nullptr, sl::MODI_FOR_HTTP,
+            hx::sl_UnknownNetworkProperties, sl::UNDEFINED_MODE, "" },
+        { "http_proxy alone, tunnel", proxy.c_str(), nullptr, nullptr, sl::MODI_FOR_HTTPS, hx::NoError, sl::PROXY_SSL,
+            tunnel },
+        { "http_proxy alone, HTTP modes", proxy.c_str(), nullptr, nullptr, sl::MODI_FOR_HTTP, hx::NoError,
+            sl::HTTP_POST, post },
+        { "tunnel proxy dead, HTTP through http_proxy", proxy.c_str(), dead.c_str(), nullptr, all, hx::NoError,
+            sl::HTTP_POST, post },
+        { "no_proxy names the server's domain", proxy.c_str(), proxy.c_str(), "localhost, .route.test", all,
+            hx::sl_UnknownNetworkProperties, sl::UNDEFINED_MODE, "" },
+        { "no_proxy names every host", nullptr, proxy.c_str(), "*", sl::MODI_FOR_HTTPS, hx::sl_UnknownNetworkProperties,
+            sl::UNDEFINED_MODE, "" },
+        { "no_proxy names the server at port 80", nullptr, proxy.c_str(), "PROBE.route.test:80", sl::MODI_FOR_HTTPS,
+            hx::NoError, sl::PROXY_SSL, tunnel },
+        { "no_proxy names the tunnel's port", proxy.c_str(), proxy.c_str(), "probe.route.test:443", all, hx::NoError,
+            sl::HTTP_POST, post },
+        { "no_proxy names another host", nullptr, proxy.c_str(), "route.test.example, other.test", sl::MODI_FOR_HTTPS,
+            hx::NoError, sl::PROXY_SSL, tunnel },
+    };
+    for (Case const& c : cases) {
+        hx::test::ProxyVariables variables({ .http = c.http, .https = c.https, .no = c.exempt });
+        size_t const logged = squid.accessLog().size();
+        SmartPtr<DetectInternetSettings> detector = newDetector();
+        Route found = detector->detect(requested(std::string("https://") + hx::test::cProbeName, c.modes));
+        EXPECT_EQ(found.mLastError, c.error) << c.what;
+        EXPECT_EQ(found.mMode, c.mode) << c.what;
+        if (c.request.empty()) {
+            EXPECT_EQ(squid.accessLog().find(hx::test::cProbeName, logged), std::string::npos)
+                << c.what << ": " << squid.accessLog();
+            continue;
+        }
+        EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port())) << c.what;
+        EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob") << c.what;
+        EXPECT_TRUE(
+            hx::test::eventually([&] { return squid.accessLog().find(c.request, logged) != std::string::npos; }, 5000))
+            << c.what << ": " << squid.accessLog();
+    }
 }
 
 // A resolver that answers 192.0.2.7 at once, or, while held, only once it is let go.

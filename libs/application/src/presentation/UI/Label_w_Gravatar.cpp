@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -99,8 +100,9 @@ void Label_w_Gravatar::sendRequest(QString const& url, int redirects)
     // Qt answers an HTTP proxy's Basic challenge in Latin-1, which makes a login with an umlaut
     // another one: the proxy's login goes with the request, in UTF-8, as the tunnel sends it. Only
     // with a plain request, which the proxy reads: an https one (a redirect may lead there) carries
-    // its headers through the proxy's tunnel to the picture's host.
-    QNetworkProxy const proxy = QNetworkProxy::applicationProxy();
+    // its headers through the proxy's tunnel to the picture's host. The proxy is the one Qt takes
+    // for this address: the application's may answer per target, and none for a loopback host.
+    QNetworkProxy const proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(request.url())).constFirst();
     if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()
         && request.url().scheme() == QLatin1String("http"))
         request.setRawHeader(

@@ -350,19 +350,48 @@ Route DetectInternetSettings::tryAllIndirectDirectionModi(Route& work)
             proxy = configured;
             hx::ErrorID error = checkForHTTPConnection(work.mUrl, proxy, modes);
             result = resultRoute(work.mUrl.toString(), modes, proxy, error);
-        } else if (findProxy(work.mUrl.server(), proxy)) {
-            hx::ErrorID error = checkForHTTPConnection(work.mUrl, proxy, modes);
-            result = resultRoute(work.mUrl.toString(), modes, proxy, error);
         } else {
-            result = resultRoute(work.mUrl.toString(), UNDEFINED_MODE, proxy, hx::sl_UnknownNetworkProperties);
+            result = trySystemProxies(work, proxy);
         }
     }
     DETECTION_LOG << " tryAllIndirectDirectionModi - result : " << result.mLastError << std::endl;
     return result;
 }
 
-bool DetectInternetSettings::findProxy(std::string const& server, ProxyProperty& proxy)
+Route DetectInternetSettings::trySystemProxies(Route const& work, ProxyProperty const& start)
 {
+    // The tunnel is a connection to an https target, the HTTP modes to an http one; the system may
+    // name another proxy for each, or exempt one of them.
+    struct Target {
+        int32_t modes;
+        URL_SCHEME scheme;
+        unsigned port;
+    };
+    Target const targets[]
+        = { { DIRECT_SSL | PROXY_SSL, URL_SCHEME_HTTPS, 443 }, { HTTP_POST | HTTP_GET, URL_SCHEME_HTTP, 80 } };
+    Route result = resultRoute(work.mUrl.toString(), UNDEFINED_MODE, start, hx::sl_UnknownNetworkProperties);
+    for (Target const& target : targets) {
+        CONNECTION_MODI modes = static_cast<CONNECTION_MODI>(work.mMode & target.modes);
+        if (modes == UNDEFINED_MODE)
+            continue;
+        Url to;
+        to.setScheme(target.scheme);
+        to.setServer(work.mUrl.server());
+        to.setPort(target.port);
+        ProxyProperty proxy(start);
+        if (!findProxy(to, proxy))
+            continue;
+        hx::ErrorID const error = checkForHTTPConnection(work.mUrl, proxy, modes);
+        result = resultRoute(work.mUrl.toString(), error == hx::NoError ? modes : work.mMode, proxy, error);
+        if (error == hx::NoError || error == hx::sl_WrongProxyCredentials)
+            break;
+    }
+    return result;
+}
+
+bool DetectInternetSettings::findProxy(Url const& target, ProxyProperty& proxy)
+{
+    std::string const& server = target.server();
     std::string host;
     std::string port;
     std::string user;
@@ -379,7 +408,7 @@ bool DetectInternetSettings::findProxy(std::string const& server, ProxyProperty&
     }
     if (!found) {
         DETECTION_LOG << " try to get proxy from Os Settings." << std::endl;
-        found = mOsSpecific->detectProxyFromOsSettings(host, port, user, password);
+        found = mOsSpecific->detectProxyFromOsSettings(target, host, port, user, password);
     }
     if (!found) {
         DETECTION_LOG << " no proxy found in OS settings - try PAC" << std::endl;

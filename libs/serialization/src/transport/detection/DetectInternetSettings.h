@@ -66,7 +66,12 @@ public:
     bool checkForDirectConnection(Route const& route, std::string& address);
     // A dotted IPv4 host as it is, else a pool-thread look-up waited for at most 5 s.
     bool resolveDNSName(std::string const& host, std::string& address);
-    bool findProxy(std::string const& server, ProxyProperty& proxy);
+    // The system's proxy for a connection to the target; the script is asked for its server.
+    bool findProxy(Url const& target, ProxyProperty& proxy);
+    // Step 3 without a configured proxy: the tunnel modes through the system's proxy for an https
+    // target, then, unless that worked or wants a login, the HTTP modes through the one for an
+    // http target. Without a proxy for either: no mode and 100211.
+    Route trySystemProxies(Route const& work, ProxyProperty const& start);
     bool checkInternetConnectionState();
 
     // libcurl callbacks; `detector` is the detector. write_data looks for the expected text in the

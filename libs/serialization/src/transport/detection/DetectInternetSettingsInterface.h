@@ -1,11 +1,13 @@
 // sl::OsSpecificDetectInternetSettingsInterface: everything route detection asks of the operating
-// system: its HTTP proxy with the login, proxy auto-configuration, the logged-on user's domain, the
-// connection state and dial-up. Instances come from a process-wide stack of creators (the newest
-// wins; see CreatorStacks.h); each route detector makes one when it is made and keeps it.
+// system: its HTTP proxy for a target with the login, proxy auto-configuration, the logged-on
+// user's domain, the connection state and dial-up. Instances come from a process-wide stack of
+// creators (the newest wins; see CreatorStacks.h); each route detector makes one when it is made
+// and keeps it.
 // Implementations keep no state; their operations may run on any thread.
 #pragma once
 
 #include "delegate/SmartPtr.h"
+#include "transport/Url.h"
 
 #include <string>
 
@@ -27,10 +29,12 @@ public:
 
     ~OsSpecificDetectInternetSettingsInterface() override;
 
-    // True when the system names an HTTP proxy with host and port; fills them, and user and
-    // password when the system holds a login for it (otherwise they keep their values).
+    // True when the system names an HTTP proxy with host and port for connections to the target
+    // (its scheme, server and port: the system may name one per scheme and exempt hosts); fills
+    // them, and user and password when the system holds a login for it (otherwise they keep their
+    // values).
     virtual bool detectProxyFromOsSettings(
-        std::string& host, std::string& port, std::string& user, std::string& password)
+        Url const& target, std::string& host, std::string& port, std::string& user, std::string& password)
         = 0;
     // The proxy for the URL from a proxy auto-configuration script.
     virtual bool findProxyByPac(char const* url, std::string& host, std::string& port) = 0;

@@ -1,23 +1,44 @@
 #include "transport/detection/unix/DetectInternetSettings.h"
 
 #include "FullLog.h"
-#include "transport/Url.h"
+#include "transport/detection/unix/ProxyExemptions.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace sl {
 
 namespace {
 
-char const* proxyVariable()
+// The first of the variables that is set and not empty.
+char const* firstVariable(std::initializer_list<char const*> names)
 {
-    for (char const* name : { "http_proxy", "HTTP_PROXY" }) {
+    for (char const* name : names) {
         char const* value = std::getenv(name);
         if (value && *value)
             return value;
     }
     return nullptr;
+}
+
+// An https target takes its own variable where one is set, every other one the plain one.
+char const* proxyVariable(Url const& target)
+{
+    char const* own = target.scheme() == URL_SCHEME_HTTPS ? firstVariable({ "https_proxy", "HTTPS_PROXY" }) : nullptr;
+    return own ? own : firstVariable({ "http_proxy", "HTTP_PROXY" });
+}
+
+bool isExempt(Url const& target)
+{
+    char const* exemptions = firstVariable({ "no_proxy", "NO_PROXY" });
+    if (!exemptions)
+        return false;
+    int const written = target.getPortAsInt();
+    unsigned const port = written > 0         ? static_cast<unsigned>(written)
+        : target.scheme() == URL_SCHEME_HTTPS ? 443u
+                                              : 80u;
+    return isExemptFromProxy(exemptions, target.server(), port);
 }
 
 int hexValue(char c)
@@ -59,10 +80,10 @@ std::string portNumber(std::string const& text)
 } // namespace
 
 bool OsSpecificDetectInternetSettings::detectProxyFromOsSettings(
-    std::string& host, std::string& port, std::string& user, std::string& password)
+    Url const& target, std::string& host, std::string& port, std::string& user, std::string& password)
 {
-    char const* value = proxyVariable();
-    if (!value)
+    char const* value = proxyVariable(target);
+    if (!value || isExempt(target))
         return false;
     Url const proxy(value);
     if (proxy.parseError() == hx::sl_InvalidServerAddress)

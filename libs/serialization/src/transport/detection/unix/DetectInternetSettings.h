@@ -1,9 +1,12 @@
-// sl::OsSpecificDetectInternetSettings: the system's proxy settings on this platform. The one HTTP
-// proxy comes from the environment, http_proxy (or HTTP_PROXY when that is unset or empty), written
-// as [http://][user[:password]@]host[:port][/], port 80 when none is written; its login, where
+// sl::OsSpecificDetectInternetSettings: the system's proxy settings on this platform. The HTTP
+// proxy for a target comes from the environment as the common tools read it: an https target takes
+// https_proxy (else HTTPS_PROXY), and where neither is set, like every other target, http_proxy
+// (else HTTP_PROXY); an unset or empty variable counts as none. A target that no_proxy (else
+// NO_PROXY) exempts (ProxyExemptions.h) takes none. The value is written as
+// [http://][user[:password]@]host[:port][/], port 80 when none is written; its login, where
 // written, is percent-decoded. Proxy auto-configuration, the user's network domain and dial-up do
 // not exist here and take fixed answers; the machine counts as connected over a configured LAN.
-// No state; any thread. It never logs the variable's text, which may hold a password.
+// No state; any thread. It never logs a variable's text, which may hold a password.
 #pragma once
 
 #include "transport/detection/DetectInternetSettingsInterface.h"
@@ -12,10 +15,11 @@ namespace sl {
 
 class OsSpecificDetectInternetSettings : public OsSpecificDetectInternetSettingsInterface {
 public:
-    // False without a proxy in the environment; false with the line "Fetching Proxy Information
-    // failed" (LogError) when the variable names no usable HTTP proxy; host untouched without one.
+    // False without a proxy in the environment for the target or when it is exempt; false with the
+    // line "Fetching Proxy Information failed" (LogError) when the variable names no usable HTTP
+    // proxy; host untouched without one.
     bool detectProxyFromOsSettings(
-        std::string& host, std::string& port, std::string& user, std::string& password) override;
+        Url const& target, std::string& host, std::string& port, std::string& user, std::string& password) override;
     // False, nothing written.
     bool findProxyByPac(char const* url, std::string& host, std::string& port) override;
     // False.
