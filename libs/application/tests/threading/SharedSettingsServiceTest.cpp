@@ -299,6 +299,45 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
     EXPECT_FALSE(fs::exists(own / "data" / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
 }
 
+// The service writes as root, yet the system may still refuse a file (a full disk, a read-only
+// mount; here a folder where the file belongs): the caller hears of it, nothing is written there.
+TEST_F(SharedSettingsServiceTest, AFileTheSystemRefusesIsAnsweredAsNotWritten)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve");
+    std::string const refused = std::to_string(int(hx::hx_CouldNotWriteFile));
+    std::string const denied = std::to_string(int(hx::hx_AccessDenied));
+    struct Case {
+        char const* what;
+        bool secretsRefused; // else the all-users file
+    } const cases[] = { { "the all-users file refused", false }, { "the secrets refused", true } };
+    for (Case const& c : cases) {
+        fs::remove_all(machine());
+        fs::path const blocked = c.secretsRefused ? secretsFile() : allUsersFile();
+        fs::create_directories(blocked);
+        consoleUser(std::nullopt, false);
+        std::string log;
+        auto const outcomes = call({}, "", &log);
+        ASSERT_EQ(outcomes.size(), cSharedCallKeys.size()) << c.what << "\n" << log;
+        size_t refusals = 0;
+        for (std::string const& key : cSharedCallKeys) {
+            bool const secret = application::dm::SharedSettings::isSecretKey(key);
+            std::string expected = secret == c.secretsRefused ? refused : "written";
+            if (!application::dm::SharedSettings::isSharedKey(key))
+                expected = denied;
+            refusals += expected == refused ? 1 : 0;
+            EXPECT_EQ(outcomes.at(key), expected) << c.what << ": " << key;
+        }
+        EXPECT_GT(refusals, 0u) << c.what;
+        size_t lines = 0;
+        for (size_t at = log.find("could not write"); at != std::string::npos; at = log.find("could not write", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, refusals) << c.what << ": one line per refused write\n" << log;
+        fs::path const other = c.secretsRefused ? allUsersFile() : secretsFile();
+        EXPECT_NE(storedKeysOf(other).size(), 0u) << c.what << ": the other file took its keys";
+        EXPECT_TRUE(fs::is_directory(blocked)) << c.what;
+    }
+}
+
 TEST_F(SharedSettingsServiceTest, AnEmptyTextRemovesTheKey)
 {
     application::dm::SharedSettings::writeValues({ { "enableLog", " 2 32" }, { "shared_login", "<x/>" } });

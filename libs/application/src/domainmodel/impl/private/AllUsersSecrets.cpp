@@ -59,16 +59,16 @@ std::string AllUsersSecrets::valueAsString(std::string const& key, std::string c
     return mStore->valueAsString(key, defaultValue);
 }
 
-void AllUsersSecrets::setValue(std::string const& key, std::string const& text)
+bool AllUsersSecrets::setValue(std::string const& key, std::string const& text)
 {
     checkThread("AllUsersSecrets::setValue");
-    writeThrough("write", key, &text);
+    return writeThrough("write", key, &text);
 }
 
-void AllUsersSecrets::remove(std::string const& key)
+bool AllUsersSecrets::remove(std::string const& key)
 {
     checkThread("AllUsersSecrets::remove");
-    writeThrough("remove", key, nullptr);
+    return writeThrough("remove", key, nullptr);
 }
 
 void AllUsersSecrets::sync()
@@ -81,7 +81,7 @@ void AllUsersSecrets::sync()
     noteWhetherRefused();
 }
 
-void AllUsersSecrets::writeThrough(std::string const& what, std::string const& key, std::string const* text)
+bool AllUsersSecrets::writeThrough(std::string const& what, std::string const& key, std::string const* text)
 {
     std::string const path = fileName();
     makeFolders(path.substr(0, path.rfind('/')), 0755);
@@ -91,9 +91,11 @@ void AllUsersSecrets::writeThrough(std::string const& what, std::string const& k
     else
         mStore->remove(secretKey(key));
     mStore->sync();
-    if (mStore->status() != QSettings::NoError)
-        HX_LOG(LogError) << "[AllUsersSecrets] could not " << what << " '" << key << "' in '" << path
-                         << "': settings status " << int(mStore->status()) << std::endl;
+    if (mStore->status() == QSettings::NoError)
+        return true;
+    HX_LOG(LogError) << "[AllUsersSecrets] could not " << what << " '" << key << "' in '" << path
+                     << "': settings status " << int(mStore->status()) << std::endl;
+    return false;
 }
 
 } // namespace application::dm

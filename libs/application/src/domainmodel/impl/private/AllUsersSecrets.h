@@ -27,13 +27,14 @@ public:
     std::string fileName() const;
     bool hasValue(std::string const& key) const;
     std::string valueAsString(std::string const& key, std::string const& defaultValue) const;
-    void setValue(std::string const& key, std::string const& text);
-    void remove(std::string const& key);
+    // Whether the file took the change; a refusal is logged.
+    bool setValue(std::string const& key, std::string const& text);
+    bool remove(std::string const& key);
     // Reloads what other processes wrote.
     void sync();
 
 private:
-    void writeThrough(std::string const& what, std::string const& key, std::string const* text);
+    bool writeThrough(std::string const& what, std::string const& key, std::string const* text);
     void noteWhetherRefused();
 
     std::shared_ptr<SettingsPersister> mStore;

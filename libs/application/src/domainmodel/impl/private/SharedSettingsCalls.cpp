@@ -36,6 +36,18 @@ std::string const* refusedSharedKey(Values const& values)
     return nullptr;
 }
 
+// The caller learns whether its change landed: a write the system refused is no success.
+void answerWritten(Values const& values, ::service::middleware::OnResult const& onResult,
+    ::service::middleware::OnFailure const& onFailure)
+{
+    hx::ErrorID const written = writeValues(values);
+    if (written != hx::NoError) {
+        onFailure(written);
+        return;
+    }
+    onResult(::service::middleware::encodeArgs());
+}
+
 } // namespace
 
 bool isSharedKey(std::string const& key)
@@ -57,17 +69,15 @@ bool isSecretKey(std::string const& key)
     return key == "ServerAddressPassphrase" || key == "anonymous_network" || key == "shared_login";
 }
 
-void writeValues(Values const& values)
+hx::ErrorID writeValues(Values const& values)
 {
     std::shared_ptr<SettingsPersister> const store = SettingsPersister::createAllUserSettings();
     AllUsersSecrets secrets;
     bool plainChanged = false;
+    bool secretsWritten = true;
     for (auto const& [key, text] : values) {
         if (isSecretKey(key)) {
-            if (text.empty())
-                secrets.remove(key);
-            else
-                secrets.setValue(key, text);
+            secretsWritten = (text.empty() ? secrets.remove(key) : secrets.setValue(key, text)) && secretsWritten;
             continue;
         }
         QString const name = QString::fromUtf8(key.data(), qsizetype(key.size()));
@@ -78,14 +88,17 @@ void writeValues(Values const& values)
         plainChanged = true;
     }
     if (!plainChanged)
-        return;
+        return secretsWritten ? hx::NoError : hx::hx_CouldNotWriteFile;
     std::string const file = sharedSettingsFile(*store);
     makeFolders(file.substr(0, file.rfind('/')), 0755);
     createWithRights(file, 0644);
     store->sync();
-    if (store->status() != QSettings::NoError)
+    if (store->status() != QSettings::NoError) {
         HX_LOG(LogError) << "[SharedSettings] could not write '" << file << "': settings status "
                          << int(store->status()) << std::endl;
+        return hx::hx_CouldNotWriteFile;
+    }
+    return secretsWritten ? hx::NoError : hx::hx_CouldNotWriteFile;
 }
 
 void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost,
@@ -107,8 +120,7 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
             }
             remoteHost->sync();
             if (uid == 0 || !remoteHost->valueAsBool(cSharedPasswordRequestedKey, false)) {
-                writeValues(values);
-                onResult(::service::middleware::encodeArgs());
+                answerWritten(values, onResult, onFailure);
                 return;
             }
             gate->check(
@@ -120,8 +132,7 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
                         onFailure(hx::hx_AccessDenied);
                         return;
                     }
-                    writeValues(values);
-                    onResult(::service::middleware::encodeArgs());
+                    answerWritten(values, onResult, onFailure);
                 },
                 [onFailure] { onFailure(hx::hx_AccessDenied); });
         },

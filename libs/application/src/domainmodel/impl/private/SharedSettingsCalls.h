@@ -8,7 +8,8 @@
 //              only, for these keys only, and from a caller other than root only while
 //              "settingsPasswordRequested" is false or with the settings password, checked by the
 //              gate the remote host's calls share (SettingsPasswordGate.h); else hx_AccessDenied,
-//              nothing written, logged once. Values are never logged.
+//              nothing written, logged once. A file the system refuses to write is logged by the
+//              service and answered hx_CouldNotWriteFile. Values are never logged.
 //
 // The service side runs on the service server's thread; the caller's side on the thread of its
 // IPC client.
@@ -43,8 +44,9 @@ using Values = std::map<std::string, std::string>;
 bool isSharedKey(std::string const& key);
 bool isSecretKey(std::string const& key);
 
-// Writes `values` directly, as root does: every key must be one the call takes.
-void writeValues(Values const& values);
+// Writes `values` directly, as root does: every key must be one the call takes. NoError, or
+// hx_CouldNotWriteFile once a file refused its keys (logged).
+hx::ErrorID writeValues(Values const& values);
 
 // The service's side; `remoteHost` is the store that says whether a settings password is asked,
 // `gate` the check of that password.
