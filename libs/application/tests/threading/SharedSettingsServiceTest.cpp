@@ -153,6 +153,49 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
     EXPECT_EQ(log.find("p\xc3\xa4ss"), std::string::npos) << "no password is logged";
 }
 
+// Run by the test below as nobody, with the folders as above: a person's process stores a shared
+// proxy login and a server address right after its start and ends before its connection to the
+// service is up. Each change it could not send is logged once.
+TEST(SharedSettingsService, DISABLED_EndsBeforeTheServiceIsReached)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    std::string const own = std::getenv("HX_OWN_FOLDER");
+    hx::io::Path::mCommonApplicationStorageDirectory = std::string(std::getenv("HX_MACHINE_FOLDER")) + "/";
+    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
+    nameTheSharedProduct();
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        hx::test::Worker model;
+        // One task: the connection's completion waits in the worker's queue behind it.
+        runOn(model, [&] {
+            ::service::ServiceRepository services;
+            services.registerType<::service::IPC_ClientService>();
+            std::unique_ptr<application::service::DO_Repository> facade(
+                application::service::DO_Repository::createIsolated_Repository(&services));
+            facade->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
+            SmartPtr<application::dm::Configuration> settings = facade->instance<application::dm::Configuration>();
+            ASSERT_TRUE(services.instance<::service::IPC_ClientService>()->hasEndpoint(tavolux::STARTED_AS_SERVICE));
+            ::service::ProxySettings login;
+            login.mAddr.mHost = "proxy.corp.example";
+            login.mLogin.mUser = "j.doe@corp.example";
+            settings->sharedProxyLogin(login);
+            settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://gw.corp.example:443"));
+            settings->onShutdownBegin();
+            settings = nullptr;
+            facade.reset();
+            services.shutdownServices();
+        });
+    });
+    size_t lines = 0;
+    for (size_t at = log.find("the service did not write"); at != std::string::npos;
+         at = log.find("the service did not write", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_NE(log.find("'shared_login'"), std::string::npos) << log;
+    EXPECT_NE(log.find("'ServerAddress', 'ServerAddressPassphrase'"), std::string::npos) << log;
+}
+
 class SharedSettingsServiceTest : public application::test::RootServiceTest {
 protected:
     SharedSettingsServiceTest()
@@ -297,6 +340,23 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
         EXPECT_EQ(hx::test::readFile(allUsersFile()).find("shared_login"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(own / "data" / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
+}
+
+TEST_F(SharedSettingsServiceTest, AUsersProcessThatEndsFirstLogsTheChangesItDidNotSend)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
+    fs::path const own = mTemp.path() / "own";
+    fs::create_directories(own);
+    hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
+    consoleUser(65534, false);
+    application::dm::SharedSettings::writeValues({ { "ServerAddress", "https://old.example:443" } });
+    std::string log;
+    auto const result
+        = runCaller(application::test::cAsNobody, "SharedSettingsService", "EndsBeforeTheServiceIsReached",
+            { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() }, &log);
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"), "https://old.example:443\n");
+    EXPECT_EQ(storedIn(secretsFile(), "shared_login"), "");
 }
 
 // The service writes as root, yet the system may still refuse a file (a full disk, a read-only

@@ -79,6 +79,21 @@ void syncAndCheck(SettingsPersister& store, std::string const& what)
                          << "': settings status " << int(store.status()) << std::endl;
 }
 
+// The keys of a write through the service, as its lines name them: "'a', 'b'".
+std::string keysOf(SharedSettings::Values const& values)
+{
+    std::string keys;
+    for (auto const& [key, text] : values)
+        keys += (keys.empty() ? "'" : ", '") + key + "'";
+    return keys;
+}
+
+void logNotWritten(std::string const& keys, hx::ErrorID error)
+{
+    HX_LOG(LogError) << "[Configuration] the service did not write " << keys << ", the old value stays: " << error
+                     << std::endl;
+}
+
 std::string configRemoteHostKey(char const* name)
 {
     return std::string("remotehost/") + name;
@@ -133,6 +148,9 @@ void Configuration_w_Qt::onShutdownBegin()
 {
     checkThread("Configuration_w_Qt::onShutdownBegin");
     mServiceWait.stop();
+    // Held for a service not reached yet: they never go out now.
+    for (SharedSettings::Values const& values : mHeldWrites)
+        logNotWritten(keysOf(values), hx::sl_ObjectIsFinishing);
     mHeldWrites.clear();
     Configuration::onShutdownBegin();
 }
@@ -332,19 +350,14 @@ void Configuration_w_Qt::sendHeldWrites()
 void Configuration_w_Qt::sendThroughService(SharedSettings::Values const& values)
 {
     SmartPtr<Configuration_w_Qt> self(this);
-    std::string keys;
-    for (auto const& [key, text] : values)
-        keys += (keys.empty() ? "'" : ", '") + key + "'";
+    std::string const keys = keysOf(values);
     SharedSettings::setValues(
         *serviceClient(), values, mGivenSettingsPassword,
         [self] {
             self->syncStores();
             self->notifyChange();
         },
-        [keys](hx::ErrorID error) {
-            HX_LOG(LogError) << "[Configuration] the service did not write " << keys
-                             << ", the old value stays: " << error << std::endl;
-        });
+        [keys](hx::ErrorID error) { logNotWritten(keys, error); });
 }
 
 SmartPtr<::service::IPC_ClientService> Configuration_w_Qt::serviceClient() const

@@ -227,7 +227,8 @@ private:
     bool writesThroughService() const;
     // Sent at once while the service is reached; while the connection made at the start is still
     // on its way (the program stores a given server right at its start), held and sent once it
-    // is up, or after cServiceWaitMs either way, in their order.
+    // is up, or after cServiceWaitMs either way, in their order; each one still held when the
+    // process ends is logged as not written.
     void writeThroughService(SharedSettings::Values const& values);
     void sendThroughService(SharedSettings::Values const& values);
     void sendHeldWrites();
