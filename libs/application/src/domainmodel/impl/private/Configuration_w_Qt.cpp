@@ -257,7 +257,7 @@ void Configuration_w_Qt::sync()
 void Configuration_w_Qt::syncStores() const
 {
     for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore }) {
-        if (!store)
+        if (!store || (store == mAllUsersStore && mWritesUnderWay > 0))
             continue;
         store->sync();
         // Synchronised again and again, a store the system refuses is logged once until it recovers.
@@ -351,13 +351,18 @@ void Configuration_w_Qt::sendThroughService(SharedSettings::Values const& values
 {
     SmartPtr<Configuration_w_Qt> self(this);
     std::string const keys = keysOf(values);
+    ++mWritesUnderWay;
     SharedSettings::setValues(
         *serviceClient(), values, mGivenSettingsPassword,
         [self] {
+            --self->mWritesUnderWay;
             self->syncStores();
             self->notifyChange();
         },
-        [keys](hx::ErrorID error) { logNotWritten(keys, error); });
+        [self, keys](hx::ErrorID error) {
+            --self->mWritesUnderWay;
+            logNotWritten(keys, error);
+        });
 }
 
 SmartPtr<::service::IPC_ClientService> Configuration_w_Qt::serviceClient() const

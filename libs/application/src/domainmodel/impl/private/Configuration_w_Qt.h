@@ -260,6 +260,11 @@ private:
     static constexpr int cServiceWaitMs = 10000;
     static constexpr int cServiceCheckMs = 50;
     std::vector<SharedSettings::Values> mHeldWrites;
+    // Writes sent to the service and not answered yet. The machine's file is not synchronised
+    // meanwhile: the settings library reads a file before it notes its size and time, and a read
+    // the service's replacement of the file overtakes keeps the old values under the new file's
+    // size and time, unread again until the file changes once more.
+    int mWritesUnderWay = 0;
     // The stores whose last synchronisation the system refused, logged already.
     mutable std::set<SettingsPersister const*> mRefusedStores;
     int mServiceWaitLeftMs = 0;
