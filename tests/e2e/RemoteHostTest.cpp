@@ -61,6 +61,8 @@ char const* const cRestingTip = "tavolux 15.0 Rezevi-Zara\nFernzugriff aktiviert
 char const* const cAccessQuestion = "Rita möchte mit dem Support beginnen. Stimmen Sie zu?";
 // What the program logs at each change of Qt's application proxy.
 char const* const cProxyLine = "Qt's application proxy: ";
+// What it logs while no tunnel stands and the proxy setting is automatic, as the test's is.
+char const* const cNoTunnelProxy = "the environment's for each target";
 // The tray menu's entries as the keys reach them from its top: the separator is passed over.
 constexpr int cShowEntry = 1;
 constexpr int cRestartEntry = 5;
@@ -399,7 +401,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         hx::test::expectWindowAsGolden(desktop(), icon, HX_E2E_GOLDENS, "tray_remote_host_resting");
 
         // Qt's own requests go through the tunnel: SOCKS5 on the port the program's tunnel listens
-        // on (its relay, which serves our own user only), the default before it connected.
+        // on (its relay, which serves our own user only); the environment's before it connected.
         std::vector<std::string> changes;
         std::smatch socks;
         EXPECT_TRUE(hx::test::eventually(
@@ -411,7 +413,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
             30000))
             << ::testing::PrintToString(changes);
         ASSERT_FALSE(socks.empty());
-        EXPECT_EQ(changes.front(), "default") << ::testing::PrintToString(changes);
+        EXPECT_EQ(changes.front(), cNoTunnelProxy) << ::testing::PrintToString(changes);
         mSocksPort = std::stoi(socks[1]);
         long const listener = listenerOn(mSocksPort);
         EXPECT_EQ(hx::test::procLine("/proc/" + std::to_string(listener) + "/comm"), "tvx_client\n")
@@ -680,7 +682,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
     }
     {
         E2eStep step(desktop(), "remote-host-5-offline");
-        // Without the gateway the tunnel ends, and Qt's requests take the default proxy again.
+        // Without the gateway the tunnel ends, and Qt's requests take the environment's proxy again.
         ASSERT_GT(mSocksPort, 0);
         size_t const before = proxyChanges().size();
         ASSERT_TRUE(mWorld->server().control("gateway", "stop"));
@@ -688,7 +690,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_TRUE(hx::test::eventually(
             [&] {
                 changes = proxyChanges();
-                return changes.size() > before && changes.back() == "default";
+                return changes.size() > before && changes.back() == cNoTunnelProxy;
             },
             60000))
             << ::testing::PrintToString(changes);
