@@ -1,8 +1,8 @@
 // Qt's own networking follows the server connection: while the tunnel stands, every Qt network
 // request goes through its local SOCKS5 port; otherwise through the proxy the server connection
 // would take, asked per request target, so that behind a proxy-only network the supporter's picture
-// still comes. Each change is logged once, by host and port only: the proxy Qt uses is otherwise
-// seen nowhere.
+// still comes. Each change is logged once, by host and port only (with the automatic setting, as
+// the environment's for each target, which route detection's lines name per target).
 #include "AsClient.h"
 #include "ConfiguredQtProxy.h"
 

@@ -70,7 +70,7 @@ TEST(ConfiguredQtProxy, EachTargetGetsItsOwnProxy)
         { "exempt at the scheme's port", automatic, { .https = tls, .no = "pics.example:443" }, "https://pics.example/",
             "none" },
         { "unusable https_proxy", automatic, { .http = plain, .https = "socks5://tls.proxy:1080" },
-            "https://pics.example/", "none" },
+            "https://pics.example/", "http plain.proxy:3128  " },
         // A manual setting is used as it is, whatever the environment says.
         { "manual", manual("10.1.2.3", 8080), { .https = tls, .no = "*" }, "https://pics.example/",
             "http 10.1.2.3:8080 anna geheim" },

@@ -138,9 +138,13 @@ TEST(DetectInternetSettings, EachSchemeTakesItsOwnVariableFirst)
         { "https_proxy alone, other scheme", { .https = "http://tls:1" }, URL_SCHEME_URP, "-", false },
         { "http_proxy, other scheme", { .http = "http://plain:8", .https = "http://tls:1" }, URL_SCHEME_URP, "plain:8",
             false },
-        // The variable a scheme takes is used as it is: a bad one gives no proxy, not the other's.
-        { "unusable https_proxy", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTPS, "-",
+        // An https_proxy that names no usable proxy is logged and the plain one taken: a desktop that
+        // copied http_proxy into https_proxy as "https://" reached its proxy before.
+        { "unusable https_proxy", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTPS, "plain:8",
             true },
+        { "https:// copy of http_proxy", { .http = "http://corp:3128", .https = "https://corp:3128" }, URL_SCHEME_HTTPS,
+            "corp:3128", true },
+        { "unusable https_proxy alone", { .https = "socks5://tls:1" }, URL_SCHEME_HTTPS, "-", true },
         { "unusable https_proxy, http", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTP,
             "plain:8", false },
         { "https proxy on port 0", { .https = "http://tls:0" }, URL_SCHEME_HTTPS, "-", true },

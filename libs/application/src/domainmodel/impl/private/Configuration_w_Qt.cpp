@@ -90,8 +90,11 @@ std::string keysOf(SharedSettings::Values const& values)
 
 void logNotWritten(std::string const& keys, hx::ErrorID error)
 {
-    HX_LOG(LogError) << "[Configuration] the service did not write " << keys << ", the old value stays: " << error
-                     << std::endl;
+    // A file the system refused may have let the keys of the call's other file through.
+    char const* const outcome = error == hx::hx_CouldNotWriteFile
+        ? ", a file of the machine's refused it, in part or whole: "
+        : ", the old value stays: ";
+    HX_LOG(LogError) << "[Configuration] the service did not write " << keys << outcome << error << std::endl;
 }
 
 std::string configRemoteHostKey(char const* name)
@@ -362,6 +365,12 @@ void Configuration_w_Qt::sendThroughService(SharedSettings::Values const& values
         [self, keys](hx::ErrorID error) {
             --self->mWritesUnderWay;
             logNotWritten(keys, error);
+            // A write answered before it left the machine's file unread; a refused one may have
+            // landed in part.
+            if (self->mWritesUnderWay == 0 && !self->isShutdownBegun()) {
+                self->syncStores();
+                self->notifyChange();
+            }
         });
 }
 

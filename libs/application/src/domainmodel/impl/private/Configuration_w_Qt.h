@@ -263,7 +263,8 @@ private:
     // Writes sent to the service and not answered yet. The machine's file is not synchronised
     // meanwhile: the settings library reads a file before it notes its size and time, and a read
     // the service's replacement of the file overtakes keeps the old values under the new file's
-    // size and time, unread again until the file changes once more.
+    // size and time, unread again until the file changes once more. The last answer, a refusal
+    // too, reads it again.
     int mWritesUnderWay = 0;
     // The stores whose last synchronisation the system refused, logged already.
     mutable std::set<SettingsPersister const*> mRefusedStores;

@@ -22,13 +22,6 @@ char const* firstVariable(std::initializer_list<char const*> names)
     return nullptr;
 }
 
-// An https target takes its own variable where one is set, every other one the plain one.
-char const* proxyVariable(Url const& target)
-{
-    char const* own = target.scheme() == URL_SCHEME_HTTPS ? firstVariable({ "https_proxy", "HTTPS_PROXY" }) : nullptr;
-    return own ? own : firstVariable({ "http_proxy", "HTTP_PROXY" });
-}
-
 bool isExempt(Url const& target)
 {
     char const* exemptions = firstVariable({ "no_proxy", "NO_PROXY" });
@@ -79,11 +72,12 @@ std::string portNumber(std::string const& text)
 
 } // namespace
 
-bool OsSpecificDetectInternetSettings::detectProxyFromOsSettings(
-    Url const& target, std::string& host, std::string& port, std::string& user, std::string& password)
+namespace {
+
+// The proxy a variable's value names: false for none, logged when the value is there but unusable.
+bool proxyOf(char const* value, std::string& host, std::string& port, std::string& user, std::string& password)
 {
-    char const* value = proxyVariable(target);
-    if (!value || isExempt(target))
+    if (!value)
         return false;
     Url const proxy(value);
     if (proxy.parseError() == hx::sl_InvalidServerAddress)
@@ -101,6 +95,21 @@ bool OsSpecificDetectInternetSettings::detectProxyFromOsSettings(
         password = percentDecoded(proxy.passphrase());
     }
     return true;
+}
+
+} // namespace
+
+bool OsSpecificDetectInternetSettings::detectProxyFromOsSettings(
+    Url const& target, std::string& host, std::string& port, std::string& user, std::string& password)
+{
+    if (isExempt(target))
+        return false;
+    // An https target takes its own variable where it names a usable proxy, else the plain one: a
+    // desktop that copied http_proxy into https_proxy as "https://..." reached its proxy before.
+    if (target.scheme() == URL_SCHEME_HTTPS
+        && proxyOf(firstVariable({ "https_proxy", "HTTPS_PROXY" }), host, port, user, password))
+        return true;
+    return proxyOf(firstVariable({ "http_proxy", "HTTP_PROXY" }), host, port, user, password);
 }
 
 bool OsSpecificDetectInternetSettings::findProxyByPac(char const*, std::string&, std::string&)

@@ -1,7 +1,7 @@
 // sl::OsSpecificDetectInternetSettings: the system's proxy settings on this platform. The HTTP
 // proxy for a target comes from the environment as the common tools read it: an https target takes
-// https_proxy (else HTTPS_PROXY), and where neither is set, like every other target, http_proxy
-// (else HTTP_PROXY); an unset or empty variable counts as none. A target that no_proxy (else
+// https_proxy (else HTTPS_PROXY), and where neither names a usable HTTP proxy, like every other
+// target, http_proxy (else HTTP_PROXY); an unset or empty variable counts as none. A target that no_proxy (else
 // NO_PROXY) exempts (ProxyExemptions.h) takes none. The value is written as
 // [http://][user[:password]@]host[:port][/], port 80 when none is written; its login, where
 // written, is percent-decoded. Proxy auto-configuration, the user's network domain and dial-up do
@@ -15,9 +15,9 @@ namespace sl {
 
 class OsSpecificDetectInternetSettings : public OsSpecificDetectInternetSettingsInterface {
 public:
-    // False without a proxy in the environment for the target or when it is exempt; false with the
-    // line "Fetching Proxy Information failed" (LogError) when the variable names no usable HTTP
-    // proxy; host untouched without one.
+    // False without a proxy in the environment for the target or when it is exempt; the line
+    // "Fetching Proxy Information failed" (LogError) for each variable read that names no usable
+    // HTTP proxy; host untouched without one.
     bool detectProxyFromOsSettings(
         Url const& target, std::string& host, std::string& port, std::string& user, std::string& password) override;
     // False, nothing written.
