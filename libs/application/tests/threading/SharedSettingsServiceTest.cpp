@@ -51,6 +51,60 @@ std::string sharedValueFor(std::string const& key)
     return "v\xc3\xa4-" + key;
 }
 
+// A caller run as nobody: its settings read the machine folder HX_MACHINE_FOLDER and keep their own
+// files in HX_OWN_FOLDER.
+void useCallersFolders()
+{
+    std::string const own = std::getenv("HX_OWN_FOLDER");
+    hx::io::Path::mCommonApplicationStorageDirectory = std::string(std::getenv("HX_MACHINE_FOLDER")) + "/";
+    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
+    nameTheSharedProduct();
+}
+
+// A caller's settings, made and shut down on a worker of their own as the program's model thread.
+struct CallersSettings {
+    CallersSettings()
+    {
+        runOn(model, [&] {
+            services = std::make_unique<::service::ServiceRepository>();
+            services->registerType<::service::IPC_ClientService>();
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+            facade->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
+            settings = facade->instance<application::dm::Configuration>();
+        });
+    }
+    ~CallersSettings()
+    {
+        runOn(model, [&] {
+            settings->onShutdownBegin();
+            settings = nullptr;
+            facade.reset();
+            services->shutdownServices();
+            services.reset();
+        });
+    }
+    CallersSettings(CallersSettings const&) = delete;
+    CallersSettings& operator=(CallersSettings const&) = delete;
+
+    bool reachesService()
+    {
+        return eventually([&] {
+            bool connected = false;
+            runOn(model, [&] {
+                connected
+                    = services->instance<::service::IPC_ClientService>()->isConnected(tavolux::STARTED_AS_SERVICE);
+            });
+            return connected;
+        });
+    }
+
+    hx::test::Worker model;
+    std::unique_ptr<::service::ServiceRepository> services;
+    std::unique_ptr<application::service::DO_Repository> facade;
+    SmartPtr<application::dm::Configuration> settings;
+};
+
 // Run by the test below: writes each key alone with HX_GIVE_PASSWORD and prints
 // "OUTCOME <key> <written or the error's number>".
 TEST(SharedSettingsService, DISABLED_AsCaller)
@@ -78,40 +132,18 @@ TEST(SharedSettingsService, DISABLED_AsCaller)
 TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
 {
     ASSERT_NE(::geteuid(), 0u);
-    std::string const machineFolder = std::getenv("HX_MACHINE_FOLDER");
-    std::string const own = std::getenv("HX_OWN_FOLDER");
     bool const refusal = std::getenv("HX_EXPECT_REFUSAL") != nullptr;
     bool const atOnce = std::getenv("HX_WRITE_AT_ONCE") != nullptr;
-    hx::io::Path::mCommonApplicationStorageDirectory = machineFolder + "/";
-    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
-    nameTheSharedProduct();
+    useCallersFolders();
     hx::test::LogCapture capture;
     bool landed = false;
     std::string const log = capture.loggedBy([&] {
-        hx::test::Worker model;
-        std::unique_ptr<::service::ServiceRepository> services;
-        std::unique_ptr<application::service::DO_Repository> facade;
-        SmartPtr<application::dm::Configuration> settings;
-        runOn(model, [&] {
-            services = std::make_unique<::service::ServiceRepository>();
-            services->registerType<::service::IPC_ClientService>();
-            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
-            facade->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
-            settings = facade->instance<application::dm::Configuration>();
-        });
+        CallersSettings caller;
+        SmartPtr<application::dm::Configuration> const& settings = caller.settings;
         // A person changes a setting a while after the start, once the service is reached.
-        if (!refusal && !atOnce) {
-            ASSERT_TRUE(eventually([&] {
-                bool connected = false;
-                runOn(model, [&] {
-                    connected
-                        = services->instance<::service::IPC_ClientService>()->isConnected(tavolux::STARTED_AS_SERVICE);
-                });
-                return connected;
-            }));
-        }
-        runOn(model, [&] {
+        if (!refusal && !atOnce)
+            ASSERT_TRUE(caller.reachesService());
+        runOn(caller.model, [&] {
             ::service::ProxySettings login;
             login.mAddr.mHost = "proxy.corp.example";
             login.mLogin.mUser = "j.doe@corp.example";
@@ -128,7 +160,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
         } else {
             landed = eventually([&] {
                 std::string address;
-                runOn(model, [&] {
+                runOn(caller.model, [&] {
                     settings->sync();
                     address = settings->getServerAddress().server();
                 });
@@ -136,13 +168,6 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
             });
         }
         hx::test::sleepMs(500);
-        runOn(model, [&] {
-            settings->onShutdownBegin();
-            settings = nullptr;
-            facade.reset();
-            services->shutdownServices();
-            services.reset();
-        });
     });
     size_t lines = 0;
     for (size_t at = log.find("the service did not write"); at != std::string::npos;
@@ -159,11 +184,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
 TEST(SharedSettingsService, DISABLED_EndsBeforeTheServiceIsReached)
 {
     ASSERT_NE(::geteuid(), 0u);
-    std::string const own = std::getenv("HX_OWN_FOLDER");
-    hx::io::Path::mCommonApplicationStorageDirectory = std::string(std::getenv("HX_MACHINE_FOLDER")) + "/";
-    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
-    nameTheSharedProduct();
+    useCallersFolders();
     hx::test::LogCapture capture;
     std::string const log = capture.loggedBy([&] {
         hx::test::Worker model;
@@ -194,6 +215,31 @@ TEST(SharedSettingsService, DISABLED_EndsBeforeTheServiceIsReached)
     EXPECT_EQ(lines, 2u) << log;
     EXPECT_NE(log.find("'shared_login'"), std::string::npos) << log;
     EXPECT_NE(log.find("'ServerAddress', 'ServerAddressPassphrase'"), std::string::npos) << log;
+}
+
+// Run by the test below as nobody, the machine's secrets file refused: a server and its passphrase
+// go in one call, the address lands and the passphrase does not. The refusal's answer reads the
+// machine's file again, so the process shows what landed without a read of its own.
+TEST(SharedSettingsService, DISABLED_ShowsWhatLandedOfAPartlyRefusedWrite)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    useCallersFolders();
+    hx::test::LogCapture capture;
+    std::string address;
+    std::string const log = capture.loggedBy([&] {
+        CallersSettings caller;
+        ASSERT_TRUE(caller.reachesService());
+        runOn(caller.model, [&] {
+            caller.settings->setServerAddress(
+                application::dm::Url_w_SSH_Auth("https://gw.corp.example:443", "", "pa55\xc3\xa4", ""));
+        });
+        ASSERT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000));
+        runOn(caller.model, [&] { address = caller.settings->getServerAddress().server(); });
+    });
+    EXPECT_EQ(address, "gw.corp.example") << log;
+    EXPECT_NE(log.find("in part or whole"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the old value stays"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pa55"), std::string::npos) << "no passphrase is logged";
 }
 
 class SharedSettingsServiceTest : public application::test::RootServiceTest {
@@ -234,6 +280,16 @@ protected:
         std::vector<std::string> const& asUser, std::string const& password, std::string* log)
     {
         return callAs(asUser, "SharedSettingsService", "AsCaller", { "HX_GIVE_PASSWORD=" + password }, log);
+    }
+
+    // The folder of a caller run as nobody, nobody the console's user.
+    fs::path callersOwnFolder()
+    {
+        fs::path const own = mTemp.path() / "own";
+        fs::create_directories(own);
+        hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
+        consoleUser(65534, false);
+        return own;
     }
 
     SmartPtr<RemoteHostSettings> mStore;
@@ -305,10 +361,7 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
 TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughTheServiceOrKeepsTheOldOnes)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
-    fs::path const own = mTemp.path() / "own";
-    fs::create_directories(own);
-    hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
-    consoleUser(65534, false);
+    fs::path const own = callersOwnFolder();
     struct Case {
         bool serviceRuns;
         bool atOnce; // written right after the start, while the service's connection is on its way
@@ -345,10 +398,7 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
 TEST_F(SharedSettingsServiceTest, AUsersProcessThatEndsFirstLogsTheChangesItDidNotSend)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
-    fs::path const own = mTemp.path() / "own";
-    fs::create_directories(own);
-    hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
-    consoleUser(65534, false);
+    fs::path const own = callersOwnFolder();
     application::dm::SharedSettings::writeValues({ { "ServerAddress", "https://old.example:443" } });
     std::string log;
     auto const result
@@ -396,6 +446,21 @@ TEST_F(SharedSettingsServiceTest, AFileTheSystemRefusesIsAnsweredAsNotWritten)
         EXPECT_NE(storedKeysOf(other).size(), 0u) << c.what << ": the other file took its keys";
         EXPECT_TRUE(fs::is_directory(blocked)) << c.what;
     }
+}
+
+TEST_F(SharedSettingsServiceTest, AUsersProcessShowsWhatLandedOfAPartlyRefusedWrite)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
+    fs::path const own = callersOwnFolder();
+    application::dm::SharedSettings::writeValues({ { "ServerAddress", "https://old.example:443" } });
+    // A folder where the secrets file belongs: the system refuses that file alone.
+    fs::create_directories(secretsFile());
+    std::string log;
+    auto const result
+        = runCaller(application::test::cAsNobody, "SharedSettingsService", "ShowsWhatLandedOfAPartlyRefusedWrite",
+            { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() }, &log);
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"), "https://gw.corp.example:443/\n");
 }
 
 TEST_F(SharedSettingsServiceTest, AnEmptyTextRemovesTheKey)
