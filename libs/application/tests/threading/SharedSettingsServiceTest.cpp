@@ -141,8 +141,9 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
         CallersSettings caller;
         SmartPtr<application::dm::Configuration> const& settings = caller.settings;
         // A person changes a setting a while after the start, once the service is reached.
-        if (!refusal && !atOnce)
+        if (!refusal && !atOnce) {
             ASSERT_TRUE(caller.reachesService());
+        }
         runOn(caller.model, [&] {
             ::service::ProxySettings login;
             login.mAddr.mHost = "proxy.corp.example";
