@@ -13,6 +13,7 @@
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
 #include "hx_test/Peers.h"
+#include "hx_test/PictureHosts.h"
 #include "hx_test/ProxyVariables.h"
 #include "hx_test/TestSupport.h"
 
@@ -469,32 +470,6 @@ constexpr char const* cRedirectingHost = R"(while True:
     peer.close()
 )";
 
-// An https host with the certificate sys.argv[2] and key sys.argv[3] that appends each request's
-// head to the file sys.argv[4] and answers with the picture sys.argv[5].
-constexpr char const* cHttpsPicture = R"(import ssl
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[2], sys.argv[3])
-with open(sys.argv[5], 'rb') as f:
-    picture = f.read()
-while True:
-    peer, _ = listener.accept()
-    try:
-        connection = context.wrap_socket(peer, server_side=True)
-        head = b''
-        while b'\r\n\r\n' not in head:
-            chunk = connection.recv(65536)
-            if not chunk:
-                break
-            head += chunk
-        with open(sys.argv[4], 'ab') as f:
-            f.write(head)
-        connection.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: '
-            + str(len(picture)).encode() + b'\r\n\r\n' + picture)
-        connection.close()
-    except OSError:
-        peer.close()
-)";
-
 // As a person's desktop often sets it, the environment names a proxy for https, and perhaps one for
 // http with the avatar host exempt. The avatar host (on loopback, which Qt reaches directly) sends
 // the label on to an https host whose name squid alone knows: that request goes through squid's
@@ -517,8 +492,8 @@ TEST_F(AsClientTest, QtRequestsTakeTheEnvironmentsProxyForEachTarget)
     std::filesystem::path const plainHeads = files.path() / "plain-heads.txt";
     std::filesystem::path const tlsHeads = files.path() / "tls-heads.txt";
     int const tlsPort = hx::test::freePort();
-    hx::test::Peer tlsHost(
-        hx::test::pythonPeer(tlsPort, cHttpsPicture, { cert.string(), key.string(), tlsHeads.string(), red.string() }));
+    hx::test::Peer tlsHost(hx::test::pythonPeer(
+        tlsPort, hx::test::cHttpsPictureHost, { cert.string(), key.string(), tlsHeads.string(), red.string() }));
     ASSERT_TRUE(hx::test::waitForPort(tlsPort, 20000));
     std::string const pictureUrl = "https://pictures.example.test:" + std::to_string(tlsPort) + "/red.png";
     int const plainPort = hx::test::freePort();

@@ -5,6 +5,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
+#include "hx_test/PictureHosts.h"
 #include "hx_test/TestSupport.h"
 
 #include <QApplication>
@@ -338,32 +339,6 @@ TEST_F(AvatarLabel, PictureIsClippedToTheLabelsEllipse)
         EXPECT_EQ(image.pixelColor(p.x, p.y) == red, p.inside) << p.x << "," << p.y;
 }
 
-// An https host that reads each request through TLS with the certificate sys.argv[2], appends its
-// head (request line and headers) to the file sys.argv[4] and answers with the picture sys.argv[5].
-constexpr char const* cHttpsPictureHost = R"(import ssl
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[2], sys.argv[3])
-with open(sys.argv[5], 'rb') as f:
-    picture = f.read()
-while True:
-    peer, _ = listener.accept()
-    try:
-        connection = context.wrap_socket(peer, server_side=True)
-        head = b''
-        while b'\r\n\r\n' not in head:
-            chunk = connection.recv(65536)
-            if not chunk:
-                break
-            head += chunk
-        with open(sys.argv[4], 'ab') as f:
-            f.write(head.split(b'\r\n\r\n')[0] + b'\r\n\r\n')
-        connection.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: '
-            + str(len(picture)).encode() + b'\r\n\r\n' + picture)
-        connection.close()
-    except OSError:
-        peer.close()
-)";
-
 // Behind an HTTP proxy with a login the label hands that login to the proxy on a plain request. A
 // redirect to https goes through the proxy's CONNECT tunnel, and the request inside it is read by
 // the picture's host: it carries no login of the person's, and the picture still comes.
@@ -379,8 +354,8 @@ TEST_F(AvatarLabel, TheProxyLoginGoesOnlyWithAPlainRequest)
     ASSERT_EQ(made.status, 0) << made.out;
     std::filesystem::path const heads = mFolder.path() / "https-heads.txt";
     int const httpsPort = hx::test::freePort();
-    hx::test::Peer httpsHost(
-        hx::test::pythonPeer(httpsPort, cHttpsPictureHost, { cert.string(), key.string(), heads.string(), mRed }));
+    hx::test::Peer httpsHost(hx::test::pythonPeer(
+        httpsPort, hx::test::cHttpsPictureHost, { cert.string(), key.string(), heads.string(), mRed }));
     ASSERT_TRUE(hx::test::waitForPort(httpsPort, 20000));
     std::string const httpsPicture = "https://pictures.example.test:" + std::to_string(httpsPort) + "/red.png";
     serve({ { .path = "/avatar/" + md5Hex("plain@example.org"), .file = mRed },

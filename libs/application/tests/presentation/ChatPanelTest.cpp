@@ -153,6 +153,19 @@ protected:
     TestPanel mPanel;
 };
 
+// 300 postings of two authors a minute apart; every `longEvery`th wraps at each width the tests use.
+std::vector<SmartPtr<Posting>> longChat(int longEvery)
+{
+    std::vector<SmartPtr<Posting>> postings;
+    for (int i = 0; i < 300; ++i)
+        postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
+            "Zeile " + std::to_string(i)
+                + (i % longEvery ? ""
+                                 : " ist so lang, dass sie in jeder dieser Breiten umbricht, in einer schmalen "
+                                   "Liste aber auf mehr Zeilen als in einer breiten")));
+    return postings;
+}
+
 } // namespace
 
 TEST_F(ChatPanel, PostingsJoinABlockBySameAuthorAndSameHourAndMinute)
@@ -291,13 +304,7 @@ TEST_F(ChatPanel, APageScrolledBackIntoSightHasItsPostingsWhereTheyWere)
     TestPanel panel;
     panel.resize(320, 400);
     panel.QWidget::show();
-    std::vector<SmartPtr<Posting>> postings;
-    for (int i = 0; i < 300; ++i)
-        postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
-            "Zeile " + std::to_string(i)
-                + (i % 7 ? ""
-                         : " ist so lang, dass sie in jeder dieser Breiten umbricht, in einer schmalen Liste "
-                           "aber auf mehr Zeilen als in einer breiten")));
+    std::vector<SmartPtr<Posting>> const postings = longChat(7);
     panel.show(*mFacade, recordOf(postings), false);
     settle();
     QScrollBar* const bar = panel.area()->verticalScrollBar();
@@ -350,13 +357,7 @@ TEST_F(ChatPanel, AfterADragEveryReleasedPageIsAsHighAsItsBlocksBuiltAgain)
     TestPanel panel;
     panel.resize(320, 400);
     panel.QWidget::show();
-    std::vector<SmartPtr<Posting>> postings;
-    for (int i = 0; i < 300; ++i)
-        postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
-            "Zeile " + std::to_string(i)
-                + (i % 5 ? ""
-                         : " ist so lang, dass sie in jeder dieser Breiten umbricht, in einer schmalen Liste aber auf "
-                           "mehr Zeilen als in einer breiten")));
+    std::vector<SmartPtr<Posting>> const postings = longChat(5);
     panel.show(*mFacade, recordOf(postings), false);
     settle();
     QScrollBar* const bar = panel.area()->verticalScrollBar();
