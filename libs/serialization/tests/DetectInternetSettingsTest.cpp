@@ -185,6 +185,7 @@ TEST(DetectInternetSettings, HttpsProxyLoginIsDecoded)
 // the exemption alone.
 TEST(DetectInternetSettings, NoProxyExemptsMatchingTargets)
 {
+    char const* const cCorporateList = "localhost,127.0.0.0/8,10.0.0.0/8,*.corp.example,.internal";
     struct Case {
         char const* lower; // no_proxy
         char const* upper; // NO_PROXY
@@ -223,13 +224,63 @@ TEST(DetectInternetSettings, NoProxyExemptsMatchingTargets)
         { "192.0.2.1", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
         { "2.10", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
         { "192.0.2.10:443", nullptr, URL_SCHEME_HTTPS, "192.0.2.10", 443, true },
-        { "192.0.2.0/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
         { "::1", nullptr, URL_SCHEME_HTTP, "::1", 80, true },
         { "[::1]", nullptr, URL_SCHEME_HTTP, "::1", 80, true },
         { "[::1]:443", nullptr, URL_SCHEME_HTTPS, "[::1]", 443, true },
         { "[::1]:443", nullptr, URL_SCHEME_HTTP, "::1", 80, false },
         { "FE80::1", nullptr, URL_SCHEME_HTTP, "fe80::1", 80, true },
         { "[::1", nullptr, URL_SCHEME_HTTP, "::1", 80, false },
+        // A range holds the address hosts whose first bits agree, at every port; a name host is
+        // not looked up for it.
+        { "192.0.2.0/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, true },
+        { "192.0.2.0/24", nullptr, URL_SCHEME_HTTP, "192.0.3.10", 80, false },
+        { "10.0.0.0/8", nullptr, URL_SCHEME_HTTPS, "10.200.3.4", 8443, true },
+        { "10.0.0.0/8", nullptr, URL_SCHEME_HTTP, "11.0.0.1", 80, false },
+        { "192.0.2.8/29", nullptr, URL_SCHEME_HTTP, "192.0.2.15", 80, true },
+        { "192.0.2.8/29", nullptr, URL_SCHEME_HTTP, "192.0.2.16", 80, false },
+        { "192.0.2.8/29", nullptr, URL_SCHEME_HTTP, "192.0.2.7", 80, false },
+        { "192.0.2.10/32", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, true },
+        { "192.0.2.10/32", nullptr, URL_SCHEME_HTTP, "192.0.2.11", 80, false },
+        { "192.0.2.99/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, true },
+        { "0.0.0.0/0", nullptr, URL_SCHEME_HTTP, "203.0.113.5", 80, true },
+        { "0.0.0.0/0", nullptr, URL_SCHEME_HTTP, "fe80::1", 80, false },
+        { "127.0.0.0/8", nullptr, URL_SCHEME_HTTP, "localhost", 80, false },
+        { "10.0.0.0/8", nullptr, URL_SCHEME_HTTP, "10.example", 80, false },
+        { "fd00::/8", nullptr, URL_SCHEME_HTTP, "fd00::2", 80, true },
+        { "fd00::/8", nullptr, URL_SCHEME_HTTP, "fe80::1", 80, false },
+        { "2001:DB8::/32", nullptr, URL_SCHEME_HTTPS, "[2001:db8:1::5]", 443, true },
+        { "2001:db8::/32", nullptr, URL_SCHEME_HTTP, "2001:db9::5", 80, false },
+        { "fe80::/10", nullptr, URL_SCHEME_HTTP, "febf::1", 80, true },
+        { "fe80::/10", nullptr, URL_SCHEME_HTTP, "fec0::1", 80, false },
+        { "::1/128", nullptr, URL_SCHEME_HTTP, "::1", 80, true },
+        { "::/0", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        // A range that is none exempts nothing.
+        { "192.0.2.0/33", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "2001:db8::/129", nullptr, URL_SCHEME_HTTP, "2001:db8::5", 80, false },
+        { "192.0.2.0/", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2.0/x", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2.0/-8", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2.0/4294967320", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2.0/24/8", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "192.0.2/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "/24", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        { "[2001:db8::]/32", nullptr, URL_SCHEME_HTTP, "2001:db8::5", 80, false },
+        { "192.0.2.0/24:80", nullptr, URL_SCHEME_HTTP, "192.0.2.10", 80, false },
+        // "*.name" reads as ".name".
+        { "*.corp.example", nullptr, URL_SCHEME_HTTP, "wiki.corp.example", 80, true },
+        { "*.corp.example", nullptr, URL_SCHEME_HTTP, "corp.example", 80, true },
+        { "*.corp.example", nullptr, URL_SCHEME_HTTP, "mycorp.example", 80, false },
+        { "*.corp.example:8080", nullptr, URL_SCHEME_HTTP, "wiki.corp.example", 8080, true },
+        { "*.corp.example:8080", nullptr, URL_SCHEME_HTTP, "wiki.corp.example", 80, false },
+        { "*.", nullptr, URL_SCHEME_HTTP, "server.example", 80, false },
+        { "*server.example", nullptr, URL_SCHEME_HTTP, "myserver.example", 80, false },
+        // A list as corporate images and container hosts set it.
+        { cCorporateList, nullptr, URL_SCHEME_HTTPS, "10.1.2.3", 443, true },
+        { cCorporateList, nullptr, URL_SCHEME_HTTP, "127.0.1.1", 8080, true },
+        { cCorporateList, nullptr, URL_SCHEME_HTTPS, "wiki.corp.example", 443, true },
+        { cCorporateList, nullptr, URL_SCHEME_HTTPS, "build.internal", 443, true },
+        { cCorporateList, nullptr, URL_SCHEME_HTTPS, "192.0.2.10", 443, false },
+        { cCorporateList, nullptr, URL_SCHEME_HTTPS, "server.example", 443, false },
         // NO_PROXY where no_proxy is unset or empty; no_proxy wins.
         { nullptr, "server.example", URL_SCHEME_HTTP, "server.example", 80, true },
         { "", "server.example", URL_SCHEME_HTTP, "server.example", 80, true },

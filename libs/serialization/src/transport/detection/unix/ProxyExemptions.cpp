@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 
 namespace sl {
@@ -34,10 +35,42 @@ std::string bareHost(std::string host)
     return host;
 }
 
-bool isAddress(std::string const& host)
+// An IP address's family (AF_INET, AF_INET6) and bytes; family 0 for anything else.
+struct Address {
+    int family = 0;
+    unsigned char bytes[sizeof(in6_addr)] = {};
+};
+
+Address addressOf(std::string const& text)
 {
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+    Address address;
+    for (int const family : { AF_INET, AF_INET6 })
+        if (inet_pton(family, text.c_str(), address.bytes) == 1) {
+            address.family = family;
+            return address;
+        }
+    return address;
+}
+
+// "address/bits" (an IPv6 address unbracketed) holds the host address when both are of one family
+// and their first `bits` bits agree; a prefix longer than the family's address exempts nothing.
+bool rangeHolds(std::string const& entry, size_t slash, Address const& host)
+{
+    std::string const bitsText = entry.substr(slash + 1);
+    if (host.family == 0 || bitsText.empty() || bitsText.size() > 3
+        || bitsText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Address const range = addressOf(entry.substr(0, slash));
+    unsigned const bits = static_cast<unsigned>(std::strtoul(bitsText.c_str(), nullptr, 10));
+    unsigned const size = range.family == AF_INET ? 4 : 16;
+    if (range.family != host.family || bits > size * 8)
+        return false;
+    unsigned const whole = bits / 8;
+    if (std::memcmp(range.bytes, host.bytes, whole) != 0)
+        return false;
+    unsigned const rest = bits % 8;
+    unsigned const mask = (0xFFu << (8 - rest)) & 0xFFu;
+    return rest == 0 || (range.bytes[whole] & mask) == (host.bytes[whole] & mask);
 }
 
 // The decimal port 1 to 65535; 0 for anything else.
@@ -104,7 +137,8 @@ bool hostMatches(std::string const& exempted, std::string const& host, bool host
 bool isExemptFromProxy(std::string const& exemptions, std::string const& host, unsigned port)
 {
     std::string const target = bareHost(lowerCase(host));
-    bool const targetIsAddress = isAddress(target);
+    Address const targetAddress = addressOf(target);
+    bool const targetIsAddress = targetAddress.family != 0;
     size_t start = 0;
     while (start <= exemptions.size()) {
         size_t end = exemptions.find(',', start);
@@ -116,7 +150,14 @@ bool isExemptFromProxy(std::string const& exemptions, std::string const& host, u
             continue;
         if (entry == "*")
             return true;
-        Exemption const exemption = exemptionOf(entry);
+        // A range holds addresses only: a name is not looked up for it.
+        if (size_t const slash = entry.find('/'); slash != std::string::npos) {
+            if (rangeHolds(entry, slash, targetAddress))
+                return true;
+            continue;
+        }
+        // "*.name" as the tools that take it mean it: ".name".
+        Exemption const exemption = exemptionOf(entry.compare(0, 2, "*.") == 0 ? entry.substr(1) : entry);
         if (exemption.valid && (exemption.port == 0 || exemption.port == port)
             && hostMatches(exemption.host, target, targetIsAddress))
             return true;
