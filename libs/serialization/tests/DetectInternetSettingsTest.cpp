@@ -144,7 +144,7 @@ TEST(DetectInternetSettings, EachSchemeTakesItsOwnVariableFirst)
             true },
         { "https:// copy of http_proxy", { .http = "http://corp:3128", .https = "https://corp:3128" }, URL_SCHEME_HTTPS,
             "corp:3128", true },
-        { "unusable https_proxy alone", { .https = "socks5://tls:1" }, URL_SCHEME_HTTPS, "-", true },
+        { "unusable https_proxy alone", { .https = "socks5://tls:2" }, URL_SCHEME_HTTPS, "-", true },
         { "unusable https_proxy, http", { .http = "http://plain:8", .https = "socks5://tls:1" }, URL_SCHEME_HTTP,
             "plain:8", false },
         { "https proxy on port 0", { .https = "http://tls:0" }, URL_SCHEME_HTTPS, "-", true },
@@ -166,6 +166,33 @@ TEST(DetectInternetSettings, EachSchemeTakesItsOwnVariableFirst)
         }
         EXPECT_EQ(log.find("Fetching Proxy Information failed") != std::string::npos, c.logged) << c.what << log;
     }
+}
+
+// Qt asks at each request: an unusable value is reported the first time in the process, by the
+// variable's name, and each other unusable value once too.
+TEST(DetectInternetSettings, UnusableValueIsReportedOncePerValue)
+{
+    auto const linesFor = [](hx::test::ProxyVariables::Values const& values, int asks) {
+        hx::test::ProxyVariables variables(values);
+        return hx::test::LogCapture::loggedBy([&] {
+            for (int i = 0; i < asks; ++i) {
+                std::string host, port, user, password;
+                EXPECT_TRUE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+                    proxyTarget(URL_SCHEME_HTTPS, "server.example", 443), host, port, user, password));
+                EXPECT_EQ(host, "plain");
+            }
+        });
+    };
+    char const* const line = "Fetching Proxy Information failed: https_proxy names no usable HTTP proxy";
+    std::string const first = linesFor({ .http = "http://plain:8", .https = "socks5://s3cret@once:1" }, 3);
+    EXPECT_EQ(hx::test::occurrences(first, line), 1u) << first;
+    std::string const other = linesFor({ .http = "http://plain:8", .https = "https://s3cret@once:1" }, 3);
+    EXPECT_EQ(hx::test::occurrences(other, line), 1u) << other;
+    std::string const again = linesFor({ .http = "http://plain:8", .https = "socks5://s3cret@once:1" }, 2);
+    EXPECT_EQ(hx::test::occurrences(again, "Fetching Proxy Information failed"), 0u) << again;
+    std::string const upper = linesFor({ .http = "http://plain:8", .HTTPS = "socks5://s3cret@upper:1" }, 2);
+    EXPECT_EQ(hx::test::occurrences(upper, "Fetching Proxy Information failed: HTTPS_PROXY names"), 1u) << upper;
+    EXPECT_EQ((first + other + upper).find("s3cret"), std::string::npos);
 }
 
 TEST(DetectInternetSettings, HttpsProxyLoginIsDecoded)

@@ -5,26 +5,49 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace sl {
 
 namespace {
 
+struct Variable {
+    char const* name = nullptr;
+    char const* value = nullptr; // null: none of them set
+};
+
 // The first of the variables that is set and not empty.
-char const* firstVariable(std::initializer_list<char const*> names)
+Variable firstVariable(std::initializer_list<char const*> names)
 {
     for (char const* name : names) {
         char const* value = std::getenv(name);
         if (value && *value)
-            return value;
+            return { name, value };
     }
-    return nullptr;
+    return {};
+}
+
+// Qt asks for the proxy at each request: an unusable value is reported the first time only. The
+// environment holds few values; past the bound all are forgotten and reported again.
+bool firstReportOf(std::string const& value)
+{
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    constexpr size_t cMostRemembered = 32;
+    std::lock_guard<std::mutex> const hold(lock);
+    if (reported.count(value) != 0)
+        return false;
+    if (reported.size() >= cMostRemembered)
+        reported.clear();
+    reported.insert(value);
+    return true;
 }
 
 bool isExempt(Url const& target)
 {
-    char const* exemptions = firstVariable({ "no_proxy", "NO_PROXY" });
+    char const* exemptions = firstVariable({ "no_proxy", "NO_PROXY" }).value;
     if (!exemptions)
         return false;
     int const written = target.getPortAsInt();
@@ -74,18 +97,21 @@ std::string portNumber(std::string const& text)
 
 namespace {
 
-// The proxy a variable's value names: false for none, logged when the value is there but unusable.
-bool proxyOf(char const* value, std::string& host, std::string& port, std::string& user, std::string& password)
+// The proxy a variable's value names: false for none, logged (by the variable's name only) the
+// first time the value is there but unusable.
+bool proxyOf(Variable const& variable, std::string& host, std::string& port, std::string& user, std::string& password)
 {
-    if (!value)
+    if (!variable.value)
         return false;
-    Url const proxy(value);
+    Url const proxy(variable.value);
     if (proxy.parseError() == hx::sl_InvalidServerAddress)
         return false;
     std::string const number = portNumber(proxy.port());
     if (proxy.parseError() != hx::NoError || proxy.scheme() != URL_SCHEME_HTTP
         || proxy.server().find('@') != std::string::npos || number.empty()) {
-        HX_LOG(LogError) << "Fetching Proxy Information failed" << std::endl;
+        if (firstReportOf(variable.value))
+            HX_LOG(LogError) << "Fetching Proxy Information failed: " << variable.name << " names no usable HTTP proxy"
+                             << std::endl;
         return false;
     }
     host = proxy.server();

@@ -6,7 +6,7 @@
 // [http://][user[:password]@]host[:port][/], port 80 when none is written; its login, where
 // written, is percent-decoded. Proxy auto-configuration, the user's network domain and dial-up do
 // not exist here and take fixed answers; the machine counts as connected over a configured LAN.
-// No state; any thread. It never logs a variable's text, which may hold a password.
+// Any thread. It never logs a variable's text, which may hold a password.
 #pragma once
 
 #include "transport/detection/DetectInternetSettingsInterface.h"
@@ -16,8 +16,9 @@ namespace sl {
 class OsSpecificDetectInternetSettings : public OsSpecificDetectInternetSettingsInterface {
 public:
     // False without a proxy in the environment for the target or when it is exempt; the line
-    // "Fetching Proxy Information failed" (LogError) for each variable read that names no usable
-    // HTTP proxy; host untouched without one.
+    // "Fetching Proxy Information failed: <variable> names no usable HTTP proxy" (LogError) the
+    // first time in the process a variable read holds a value that names none; host untouched
+    // without one.
     bool detectProxyFromOsSettings(
         Url const& target, std::string& host, std::string& port, std::string& user, std::string& password) override;
     // False, nothing written.
