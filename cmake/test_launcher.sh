@@ -9,8 +9,8 @@
 # Where it may (as root), it runs the test in a network namespace of its own with only a loopback
 # device: tests whose code under test takes fixed ports (the ssh tunnel's 15000 and 15500, the SFTP
 # server's 10002) then no longer wait for each other across CTest's parallel processes, and
-# hx::test::CrossProcessLock, keyed by the namespace, finds no one else there. HX_TEST_OWN_NETWORK=0
-# turns this off.
+# hx::test::CrossProcessLock, keyed by the namespace, finds no one else there; the test sees
+# HX_TEST_OWN_NETWORK_NAMESPACE=1 there. HX_TEST_OWN_NETWORK=0 turns this off.
 #
 # With its own network it also gets a mount namespace with places of its own: /tmp, /var/tmp,
 # /dev/shm and the home folder start empty, so that every file a test finds there is its own, and
@@ -56,6 +56,7 @@ setup='
 set -e
 if [[ $1 == net ]]; then
   ip link set lo up
+  export HX_TEST_OWN_NETWORK_NAMESPACE=1
 fi
 behind=$2
 keep=()

@@ -2,7 +2,7 @@
 // request goes through its local SOCKS5 port; otherwise through the proxy the server connection
 // would take, asked per request target, so that behind a proxy-only network the supporter's picture
 // still comes. Each change is logged once, by host and port only (with the automatic setting, as
-// the environment's for each target, which route detection's lines name per target).
+// the environment's for each target; the factory then logs each target's proxy at its first request).
 #include "AsClient.h"
 #include "ConfiguredQtProxy.h"
 
@@ -22,21 +22,6 @@
 #include <string>
 
 namespace application::controller {
-
-namespace {
-
-// No user or password: only what says where Qt's requests go.
-std::string proxyForLog(QNetworkProxy const& proxy)
-{
-    char const* kind = proxy.type() == QNetworkProxy::Socks5Proxy ? "socks5 "
-        : proxy.type() == QNetworkProxy::HttpProxy                ? "http "
-                                                                  : nullptr;
-    if (!kind)
-        return "default";
-    return kind + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port());
-}
-
-} // namespace
 
 void AsClient::bindNetworkConnectionServiceWithQtNetwork()
 {

@@ -1,5 +1,6 @@
 #include "ConfiguredQtProxy.h"
 
+#include "FullLog.h"
 #include "transport/Url.h"
 #include "transport/detection/unix/DetectInternetSettings.h"
 
@@ -27,6 +28,16 @@ sl::Url targetOf(QNetworkProxyQuery const& query)
 }
 
 } // namespace
+
+std::string proxyForLog(QNetworkProxy const& proxy)
+{
+    char const* kind = proxy.type() == QNetworkProxy::Socks5Proxy ? "socks5 "
+        : proxy.type() == QNetworkProxy::HttpProxy                ? "http "
+                                                                  : nullptr;
+    if (!kind)
+        return "default";
+    return kind + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port());
+}
 
 QNetworkProxy configuredQtProxy(::service::ProxySettings const& settings, QNetworkProxyQuery const& query)
 {
@@ -58,7 +69,21 @@ ConfiguredQtProxyFactory::ConfiguredQtProxyFactory(::service::ProxySettings cons
 
 QList<QNetworkProxy> ConfiguredQtProxyFactory::queryProxy(QNetworkProxyQuery const& query)
 {
-    return { configuredQtProxy(mSettings, query) };
+    QNetworkProxy const proxy = configuredQtProxy(mSettings, query);
+    if (mSettings.mAutodetect) {
+        sl::Url const target = targetOf(query);
+        std::string const line = "Qt's request to " + target.server() + ":" + std::to_string(target.getPortAsInt())
+            + " takes " + (proxy.type() == QNetworkProxy::NoProxy ? std::string("no proxy") : proxyForLog(proxy));
+        std::lock_guard<std::mutex> const hold(mLock);
+        if (mLogged.count(line) == 0) {
+            // Targets come from outside (pictures' hosts): past the bound, all are logged again.
+            if (mLogged.size() >= cMostLogged)
+                mLogged.clear();
+            mLogged.insert(line);
+            HX_LOG(LogInfo) << line << std::endl;
+        }
+    }
+    return { proxy };
 }
 
 } // namespace application::controller

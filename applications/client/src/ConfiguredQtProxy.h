@@ -10,19 +10,31 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+
 namespace application::controller {
 
 QNetworkProxy configuredQtProxy(::service::ProxySettings const& settings, QNetworkProxyQuery const& query);
 
+// "http host:port" or "socks5 host:port", "default" for any other: never the user or password.
+std::string proxyForLog(QNetworkProxy const& proxy);
+
 // Qt's application proxy factory for the settings: Qt asks it per request (under its own lock,
-// from any thread), so each target gets its own answer.
+// from any thread), so each target gets its own answer. With autodetection, the first answer for
+// each target is logged as "Qt's request to host:port takes http proxy:port" (or "no proxy").
 class ConfiguredQtProxyFactory : public QNetworkProxyFactory {
 public:
     explicit ConfiguredQtProxyFactory(::service::ProxySettings const& settings);
     QList<QNetworkProxy> queryProxy(QNetworkProxyQuery const& query) override;
 
 private:
+    static constexpr std::size_t cMostLogged = 64;
     ::service::ProxySettings const mSettings;
+    std::mutex mLock;
+    std::set<std::string> mLogged;
 };
 
 } // namespace application::controller

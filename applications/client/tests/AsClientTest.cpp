@@ -12,6 +12,7 @@
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
+#include "hx_test/OwnAddress.h"
 #include "hx_test/Peers.h"
 #include "hx_test/PictureHosts.h"
 #include "hx_test/ProxyVariables.h"
@@ -42,7 +43,9 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -564,6 +567,138 @@ TEST_F(AsClientTest, QtRequestsTakeTheEnvironmentsProxyForEachTarget)
                                                                             << plain << tls;
     QSslConfiguration::setDefaultConfiguration(sslBefore);
     Label_w_Gravatar::setAvatarServiceHost(hostBefore);
+}
+
+// A person's no_proxy as corporate images set it, with the environment's proxy (squid, with a
+// login whose password holds the URL's own signs): a range that holds the avatar host's address
+// (this machine's own outside loopback, as another host of the person's network) keeps its
+// request off squid; a list whose range does not sends it through squid. Each target's proxy is
+// logged by the target's host and the proxy's address, never with the password.
+TEST_F(AsClientTest, QtRequestsToAnAddressInANoProxyRangeGoDirect)
+{
+    std::string const address = hx::test::ownIPv4Address();
+    ASSERT_FALSE(address.empty()) << "no IPv4 address outside loopback";
+    hx::test::TempDir files;
+    std::string const email = "jane.doe@example.org";
+    std::string const hash
+        = QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Md5).toHex().toStdString();
+    std::filesystem::create_directories(files.path() / "avatar");
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((files.path() / "avatar" / hash).string()), "PNG"));
+    int const webPort = hx::test::freePort();
+    hx::test::Peer web({ hx::test::cPython, "-m", "http.server", std::to_string(webPort), "--bind", address,
+        "--directory", files.path().string() });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::addressAccepts(address, webPort); }, 20000));
+    std::string const password = "s3cret@Kenn:wort";
+    hx::test::Squid squid({}, "jane", password);
+    ASSERT_TRUE(squid.ready());
+    std::string const avatarHost = address + ":" + std::to_string(webPort);
+    QString const hostBefore = Label_w_Gravatar::avatarServiceHost();
+    Label_w_Gravatar::setAvatarServiceHost(QString::fromStdString(avatarHost));
+
+    std::string const squidAddress = "127.0.0.1:" + std::to_string(squid.port());
+    std::string const proxy = "http://jane:s3cret%40Kenn%3Awort@" + squidAddress + "/";
+    std::string const network = address.substr(0, address.rfind('.')) + ".0/24";
+    std::string const elsewhere = address.rfind("10.", 0) == 0 ? "172.16.0.0/12" : "10.0.0.0/8";
+    std::string const holding = "localhost,127.0.0.0/8," + network + ",*.corp.example,.internal";
+    std::string const notHolding = "localhost,127.0.0.0/8," + elsewhere + ",*.corp.example,.internal";
+    struct Case {
+        std::string exempt;
+        bool throughSquid;
+    } const cases[] = { { holding, false }, { notHolding, true } };
+    std::string const request = " GET http://" + avatarHost + "/avatar/" + hash;
+    std::string log;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.exempt);
+        hx::test::ProxyVariables variables({ .http = proxy.c_str(), .https = proxy.c_str(), .no = c.exempt.c_str() });
+        std::size_t const logged = squid.accessLog().size();
+        std::string const caseLog = hx::test::LogCapture::loggedBy([&] {
+            AnsweredClient& made = built("--startPrivilege 0");
+            configurationOf(made)->userNetworkSettings(service::ProxySettings());
+            made.bindNetworkConnectionServiceWithQtNetwork();
+            ASSERT_NE(made.gateway, nullptr);
+            made.gateway->finishInit(hx::NoError);
+            settle();
+            Label_w_Gravatar label;
+            label.resize(64, 64);
+            label.setEmailAddress(email, QUrl());
+            EXPECT_TRUE(hx::test::eventually(
+                [&] {
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    return label.grab().toImage().pixelColor(32, 32) == QColor(Qt::red);
+                },
+                20000));
+            end(mClients.back());
+        });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+        log += caseLog;
+        std::string const seen = squid.accessLog().substr(logged);
+        std::string const line = "Qt's request to " + avatarHost + " takes ";
+        if (c.throughSquid) {
+            EXPECT_NE(seen.find(request + "? jane "), std::string::npos) << seen;
+            EXPECT_EQ(hx::test::occurrences(caseLog, line + "http " + squidAddress), 1u) << caseLog;
+        } else {
+            EXPECT_EQ(seen.find(request), std::string::npos) << "the exempt request went through squid:\n" << seen;
+            EXPECT_EQ(hx::test::occurrences(caseLog, line + "no proxy"), 1u) << caseLog;
+        }
+        EXPECT_EQ(hx::test::occurrences(caseLog, line), 1u) << caseLog;
+    }
+    for (std::string const& secret : { password, std::string("s3cret%40Kenn%3Awort"), std::string("s3cret") })
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " logged:\n" << log;
+    Label_w_Gravatar::setAvatarServiceHost(hostBefore);
+}
+
+// A person's https_proxy that names no usable proxy (a SOCKS one) is reported at the first of Qt's
+// requests that reads it, not at each; another such value once more. The requests go direct, to a
+// port nobody listens on, and end there.
+TEST_F(AsClientTest, QtRequestsReportAnUnusableHttpsProxyOncePerValue)
+{
+    std::string const address = hx::test::ownIPv4Address();
+    ASSERT_FALSE(address.empty()) << "no IPv4 address outside loopback";
+    int const closedPort = hx::test::freePort();
+    ASSERT_FALSE(hx::test::addressAccepts(address, closedPort));
+    std::string const target = address + ":" + std::to_string(closedPort);
+    char const* const values[] = { "socks5://jane:s3cret@proxy.example:1080", "socks5://jane:s3cret@proxy.example:1080",
+        "https://jane:s3cret@proxy.example:3129" };
+    QNetworkAccessManager manager;
+    int finished = 0;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        AnsweredClient& made = built("--startPrivilege 0");
+        configurationOf(made)->userNetworkSettings(service::ProxySettings());
+        made.bindNetworkConnectionServiceWithQtNetwork();
+        ASSERT_NE(made.gateway, nullptr);
+        made.gateway->finishInit(hx::NoError);
+        settle();
+        for (char const* value : values) {
+            hx::test::ProxyVariables variables({ .https = value });
+            for (int i = 0; i < 3; ++i) {
+                QNetworkReply* const reply = manager.get(QNetworkRequest(
+                    QUrl(QString::fromStdString("https://" + target + "/picture" + std::to_string(i) + ".png"))));
+                QObject::connect(reply, &QNetworkReply::finished, [&finished, reply] {
+                    ++finished;
+                    reply->deleteLater();
+                });
+                int const before = finished;
+                EXPECT_TRUE(hx::test::eventually(
+                    [&] {
+                        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                        return finished > before;
+                    },
+                    20000))
+                    << value;
+            }
+        }
+        end(mClients.back());
+    });
+    QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    EXPECT_EQ(finished, 9);
+    EXPECT_EQ(hx::test::occurrences(log, "Fetching Proxy Information failed"), 2u) << log;
+    EXPECT_EQ(
+        hx::test::occurrences(log, "Fetching Proxy Information failed: https_proxy names no usable HTTP proxy"), 2u)
+        << log;
+    EXPECT_EQ(hx::test::occurrences(log, "Qt's request to " + target + " takes no proxy"), 1u) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
 TEST_F(AsClientTest, OnlyAnInstanceWithItsRightToRunListensAndTheRootServiceKeepsToItself)

@@ -3,14 +3,18 @@
 // detection does, and Qt asks the installed factory for every request.
 #include "ConfiguredQtProxy.h"
 
+#include "hx_test/LogCapture.h"
 #include "hx_test/ProxyVariables.h"
+#include "hx_test/TestSupport.h"
 
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace configured_qt_proxy_test {
 namespace {
@@ -117,6 +121,42 @@ TEST(ConfiguredQtProxy, QtAsksTheApplicationFactoryPerRequest)
         shown(QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl("https://pics.example/"))).constFirst()),
         "none")
         << "a fixed proxy replaces the factory";
+}
+
+// With autodetection, the first answer for each target is logged by the target's host and port and
+// the proxy's address: never the login from the variable. A manual proxy's answer is the same for
+// every target, and the change of Qt's proxy names it already.
+TEST(ConfiguredQtProxy, FirstAnswerForEachTargetIsLogged)
+{
+    hx::test::ProxyVariables variables({ .http = "http://anna:geheim%40Wort@plain.proxy:3128",
+        .https = "http://anna:geheim%40Wort@tls.proxy:3129",
+        .no = "direct.example,192.0.2.0/24" });
+    char const* const urls[] = { "https://pics.example/a.png", "https://pics.example/b.png", "http://pics.example/",
+        "http://pics.example:8080/", "http://192.0.2.7:8080/x", "https://direct.example/", "https://pics.example/c.png",
+        "http://192.0.2.7:8080/y" };
+    auto const askedFor = [&](service::ProxySettings const& settings) {
+        return hx::test::LogCapture::loggedBy([&] {
+            ConfiguredQtProxyFactory factory(settings);
+            for (char const* url : urls)
+                factory.queryProxy(QNetworkProxyQuery(QUrl(QString::fromLatin1(url))));
+        });
+    };
+    std::string const log = askedFor(service::ProxySettings());
+    std::vector<std::string> logged;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (size_t const at = line.find("Qt's request to "); at != std::string::npos)
+            logged.push_back(line.substr(at));
+    EXPECT_EQ(logged,
+        (std::vector<std::string> { "Qt's request to pics.example:443 takes http tls.proxy:3129",
+            "Qt's request to pics.example:80 takes http plain.proxy:3128",
+            "Qt's request to pics.example:8080 takes http plain.proxy:3128",
+            "Qt's request to 192.0.2.7:8080 takes no proxy", "Qt's request to direct.example:443 takes no proxy" }))
+        << log;
+    EXPECT_EQ(log.find("geheim"), std::string::npos) << log;
+    EXPECT_EQ(log.find("anna"), std::string::npos) << log;
+    std::string const manualLog = askedFor(manual("10.1.2.3", 8080));
+    EXPECT_EQ(manualLog.find("Qt's request to "), std::string::npos) << manualLog;
 }
 
 } // namespace
