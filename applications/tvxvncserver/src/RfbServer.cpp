@@ -148,7 +148,7 @@ void RfbServer::serve(std::sig_atomic_t const volatile& stopped, sigset_t const&
             until(mNextCursorPoll);
         for (auto const& client : mClients) {
             if (!client->ready())
-                until(client->connectedAt + cHandshakeMs + 1);
+                until(handshakeDeadline(*client) + 1);
             if (client->backlog() > 0)
                 until(client->lastProgress + cStalledOutputMs + 1);
         }
@@ -167,7 +167,7 @@ void RfbServer::serve(std::sig_atomic_t const volatile& stopped, sigset_t const&
         for (size_t at = 0; at < mClients.size(); ++at) {
             Client& client = *mClients[at];
             short const revents = polled[at + 3].revents;
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) && !client.gone && !readFrom(client))
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && !client.gone && !readFrom(client, now))
                 client.gone = true;
             if (client.backlog() > 0 && !client.gone)
                 writeTo(client, now);
@@ -242,11 +242,21 @@ void RfbServer::accept(int64_t now)
 }
 
 // Lower gives way first: a session already closed, then the one that got least far; the vector
-// holds the clients in the order they came, so among equals the oldest is found first.
+// holds the clients in the order they came, so among equals the oldest is found first. One that
+// waits for its password keeps its rank above the earlier steps, though it may wait a minute: it
+// has answered the version and chosen the security type, which idle and half-sent connections, the
+// cheapest flood, never do; giving way before them would let such a flood push a person out of
+// the viewer's password dialog.
 int RfbServer::handshakeRank(Client const& client)
 {
     ClientSession::State const state = client.session->state();
     return state == ClientSession::State::Closed ? -1 : static_cast<int>(state);
+}
+
+int64_t RfbServer::handshakeDeadline(Client const& client)
+{
+    bool const typing = client.step == ClientSession::State::Authentication;
+    return client.stepSince + (typing ? cPasswordMs : cHandshakeMs);
 }
 
 void RfbServer::admit(int fd, std::string const& address, int64_t now)
@@ -257,7 +267,7 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
     Client* const self = client.get();
     client->fd = fd;
     client->address = address;
-    client->connectedAt = now;
+    client->stepSince = now;
     client->lastProgress = now;
     ClientSession::Events events;
     events.authenticated = [this, self](bool accepted) {
@@ -311,7 +321,7 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
 }
 
 // False once the connection is over.
-bool RfbServer::readFrom(Client& client)
+bool RfbServer::readFrom(Client& client, int64_t now)
 {
     // A bounded amount per turn: a client that sends without pause does not keep the others waiting.
     char buffer[cReadChunk];
@@ -324,6 +334,10 @@ bool RfbServer::readFrom(Client& client)
         // A session that ended still sends what it has to say (a refusal's reason); what the client
         // sends meanwhile is dropped.
         client.session->receive(buffer, size_t(got));
+        if (client.session->state() != client.step) {
+            client.step = client.session->state();
+            client.stepSince = now;
+        }
         if (size_t(got) < sizeof buffer)
             return true;
     }
@@ -643,7 +657,7 @@ void RfbServer::expire(int64_t now)
     for (auto const& client : mClients) {
         if (client->gone)
             continue;
-        if (!client->ready() && now - client->connectedAt > cHandshakeMs) {
+        if (!client->ready() && now > handshakeDeadline(*client)) {
             std::fprintf(stderr, "client %s did not finish its handshake in time\n", client->address.c_str());
             client->gone = true;
         } else if (client->backlog() > 0 && now - client->lastProgress > cStalledOutputMs) {

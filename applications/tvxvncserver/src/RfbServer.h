@@ -1,9 +1,10 @@
 // The server: one thread, non-blocking sockets and one poll over the listener, the display, standard
 // input and every client. No client waits for another: each gets an update when it asked for one
 // and has taken the last one, the picture is captured only when some client waits for it, and a
-// client's own stall holds up no one else. Handshakes get a few seconds and a bounded number of
-// places, the oldest giving way to a newcomer; the connections are limited and the rest refused at
-// once; addresses that guess passwords are refused for a while.
+// client's own stall holds up no one else. Handshakes get a bounded number of places, the one that
+// got least far giving way to a newcomer, and each of their steps a few seconds, but for the answer
+// to the password's challenge: a person types the password meanwhile. The connections are limited
+// and the rest refused at once; addresses that guess passwords are refused for a while.
 #pragma once
 
 #include "Blacklist.h"
@@ -30,7 +31,11 @@ namespace vncserver {
 
 class RfbServer {
 public:
+    // Each step of a handshake has cHandshakeMs from the end of the step before (the first from
+    // the connection), but the answer to the challenge has cPasswordMs from the challenge: the
+    // viewer asks a person for the password only once the challenge has come.
     static constexpr int64_t cHandshakeMs = 5000;
+    static constexpr int64_t cPasswordMs = 60000;
     static constexpr int64_t cStalledOutputMs = 20000;
     static constexpr size_t cMaxBacklog = 32u << 20;
     static constexpr size_t cMaxClients = 256;
@@ -61,7 +66,9 @@ private:
     struct Client {
         int fd = -1;
         std::string address;
-        int64_t connectedAt = 0;
+        // The handshake's step and when it began.
+        ClientSession::State step = ClientSession::State::Version;
+        int64_t stepSince = 0;
         int64_t lastProgress = 0;
         std::unique_ptr<ClientSession> session;
         size_t sent = 0;
@@ -97,7 +104,8 @@ private:
     void accept(int64_t now);
     void admit(int fd, std::string const& address, int64_t now);
     static int handshakeRank(Client const& client);
-    bool readFrom(Client& client);
+    static int64_t handshakeDeadline(Client const& client);
+    bool readFrom(Client& client, int64_t now);
     void writeTo(Client& client, int64_t now);
     void openInput(bool open);
     bool readCommands();

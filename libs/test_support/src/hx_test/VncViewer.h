@@ -1,9 +1,10 @@
 // hx::test::VncViewer: a supporter's real VNC client for a test, xtigervncviewer on a virtual
 // display of its own, connected to a VNC server. The password reaches it only in a 0600 file that
 // `vncpasswd -f` writes from its standard input, never on a command line; vncsnapshot reads the
-// same file. The viewer asks for lossless full colour (unless a test's own viewer parameters,
-// which come last, say otherwise) and never resizes the served screen, so its window shows the
-// served pixels as they are. Uses GoogleTest (Eventually.h, UiChecks.h).
+// same file. Without a password the viewer asks for it in its dialog, which the test answers with
+// xdotool's keys as a person types. The viewer asks for lossless full colour (unless a test's own
+// viewer parameters, which come last, say otherwise) and never resizes the served screen, so its
+// window shows the served pixels as they are. Uses GoogleTest (Eventually.h, UiChecks.h).
 #pragma once
 
 #include "hx_test/Eventually.h"
@@ -45,13 +46,15 @@ struct PointerLocation {
     bool operator==(PointerLocation const&) const = default;
 };
 
-// An X tool run on `display`, its standard error joined to its output.
-inline ToolResult onXDisplay(std::string const& display, std::vector<std::string> const& command)
+// An X tool run on `display`, its standard error joined to its output, `input` on its standard
+// input.
+inline ToolResult onXDisplay(
+    std::string const& display, std::vector<std::string> const& command, std::string const& input = {})
 {
     std::vector<std::string> full { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
         "DISPLAY=" + display };
     full.insert(full.end(), command.begin(), command.end());
-    return runTool(full, { .errorsToOut = true, .deadline = std::chrono::seconds(20) });
+    return runTool(full, { .input = input, .errorsToOut = true, .deadline = std::chrono::seconds(20) });
 }
 
 // Where the pointer of `display` stands; nothing when xdotool cannot tell.
@@ -89,7 +92,8 @@ class VncViewer {
 public:
     // Connects to `server`::`port` with `password`, on a display of `screen` ("WxHxD"), which must
     // hold the whole served screen; `parameters` ("-QualityLevel=8") override the viewer's.
-    // `problem()` says why there is no viewer window.
+    // `problem()` says why there is no viewer window. An empty `password`: the window is the
+    // viewer's password dialog until typePassword() answered it.
     VncViewer(std::string const& server, std::string const& port, std::string const& password,
         std::string const& screen = "1280x1024x24", std::vector<std::string> const& parameters = {})
         : mDisplay(screen)
@@ -99,17 +103,20 @@ public:
             mProblem = "Xvfb did not start";
             return;
         }
-        if (!writeVncPasswordFile(passwordFile(), password)) {
+        if (!password.empty() && !writeVncPasswordFile(passwordFile(), password)) {
             mProblem = "vncpasswd -f failed";
             return;
         }
-        // No dialogs: a failed connection ends the viewer, which the wait below sees. Its home is
-        // its folder, where it keeps its settings ("~/.vnc").
+        // No dialogs but the password's: a failed connection ends the viewer, which the waits see.
+        // Its home is its folder, where it keeps its settings ("~/.vnc").
         std::vector<std::string> command { "env", "XAUTHORITY=" + hx::test::displayAuthority().string(),
-            "DISPLAY=" + mDisplay.name(), "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd",
-            passwordFile().string(), "-Shared=1", "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1",
-            "-PreferredEncoding=ZRLE", "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0",
-            "-ReconnectOnError=0", "-AlertOnFatalError=0" };
+            "DISPLAY=" + mDisplay.name(), "HOME=" + mFolder.path().string(), "xtigervncviewer" };
+        if (!password.empty())
+            command.insert(command.end(), { "-passwd", passwordFile().string() });
+        command.insert(command.end(),
+            { "-Shared=1", "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1", "-PreferredEncoding=ZRLE",
+                "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0", "-ReconnectOnError=0",
+                "-AlertOnFatalError=0" });
         command.insert(command.end(), parameters.begin(), parameters.end());
         command.push_back(mAddress);
         mViewer = std::make_unique<Peer>(command);
@@ -137,6 +144,32 @@ public:
     std::string const& window() const { return mWindow; }
     std::filesystem::path passwordFile() const { return mFolder.path() / "passwd"; }
 
+    // Types `password` and Return into the password dialog, as a person does, and waits for the
+    // viewer's desktop window, then window(); false when there was no dialog or no desktop came.
+    bool typePassword(std::string const& password)
+    {
+        // The keys come from xdotool's standard input: the password stands on no command line.
+        std::string const dialog = visibleWindow(cDialogName);
+        if (dialog.empty()
+            || onXDisplay(mDisplay.name(),
+                   { "xdotool", "windowfocus", "--sync", dialog, "type", "--delay", "50", "--file", "-" }, password)
+                    .status
+                != 0
+            || onXDisplay(mDisplay.name(), { "xdotool", "key", "Return" }).status != 0)
+            return false;
+        // The desktop window is named "<desktop> - TigerVNC".
+        std::string desktop;
+        eventually(
+            [&] {
+                desktop = visibleWindow(" - TigerVNC$");
+                return !desktop.empty() || processGone(mViewer->pid());
+            },
+            60000);
+        if (desktop.empty())
+            return false;
+        mWindow = desktop;
+        return true;
+    }
     // The viewer window's picture as `import` takes it.
     bool shoot(std::filesystem::path const& png) const
     {
@@ -164,6 +197,15 @@ public:
     bool running() const { return mViewer && !processGone(mViewer->pid()); }
 
 private:
+    static constexpr char const* cDialogName = "^VNC authentication$";
+
+    // The first visible window whose name matches `name`; empty when there is none.
+    std::string visibleWindow(std::string const& name) const
+    {
+        ToolResult const found = onXDisplay(mDisplay.name(), { "xdotool", "search", "--onlyvisible", "--name", name });
+        return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+    }
+
     VirtualDisplay mDisplay;
     TempDir mFolder;
     std::string mAddress;
