@@ -3,11 +3,13 @@
 // password is typed eight seconds after its dialog showed, while more bare connections come than
 // there are handshake places, gets the screen; a wrong password typed as slowly counts towards the
 // address's refusal; a connection that stops at a step ends once that step's time is up.
-#include "RfbServer.h"
 #include "VncTestHarness.h"
 #include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
+
+// After GoogleTest: the server's X headers define None, a name GoogleTest uses.
+#include "RfbServer.h"
 
 namespace vnc_handshake_time_test {
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// After GoogleTest: the server's X headers define None, a name GoogleTest uses.
+#include "RfbServer.h"
+
 namespace vnc_stall_test {
 
 using namespace vnc_test;
@@ -89,6 +92,29 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
                     if (fd >= 0)
                         open.fds.push_back(fd);
                 }
+            } },
+        { "100 connections waiting for their password",
+            [](int port, Connections& open) {
+                for (int at = 0; at < 100; ++at) {
+                    int const fd = connectTo(port);
+                    ASSERT_GE(fd, 0);
+                    open.fds.push_back(fd);
+                    char version[12];
+                    uint8_t types[2];
+                    unsigned char challenge[16];
+                    ASSERT_TRUE(readExact(fd, version, sizeof version) && writeAll(fd, "RFB 003.008\n")
+                        && readExact(fd, types, sizeof types) && writeAll(fd, std::string(1, '\2'))
+                        && readExact(fd, challenge, sizeof challenge));
+                }
+            },
+            [](Connections& open) {
+                // They wait longer than the other steps, but still in the bounded places: the
+                // oldest made room for the newer ones.
+                size_t ended = 0;
+                char ignored[64];
+                for (int const fd : open.fds)
+                    ended += recv(fd, ignored, sizeof ignored, MSG_DONTWAIT) == 0 ? 1 : 0;
+                EXPECT_GE(ended, open.fds.size() - vncserver::RfbServer::cMaxHandshakes);
             } },
         { "2000 connection attempts",
             [](int port, Connections& open) {
