@@ -246,7 +246,8 @@ void RfbServer::accept(int64_t now)
 // waits for its password keeps its rank above the earlier steps, though it may wait a minute: it
 // has answered the version and chosen the security type, which idle and half-sent connections, the
 // cheapest flood, never do; giving way before them would let such a flood push a person out of
-// the viewer's password dialog.
+// the viewer's password dialog. Among those at the challenge the oldest still makes room, so the
+// longer wait keeps no newcomer out.
 int RfbServer::handshakeRank(Client const& client)
 {
     ClientSession::State const state = client.session->state();
