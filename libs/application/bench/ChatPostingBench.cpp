@@ -13,12 +13,19 @@
 // then what the list does once the drag rests, over 100 turns. Beside it, a shown QTextEdit
 // holding the same lines and a plain QTextDocument of them laid out at each new width. For each,
 // the main thread's CPU time and the wall time of one width change, mean and worst. Offscreen.
+//
+// A long chat in the supporter's view: 1000 or 5000 postings of the customer arrive one by one in
+// a chat that the unread counter watches; for each, the counter's update and the read model's
+// answer to the chat view (the chat's record, as the view asks it at each change of the chat).
+// Beside them, the reference: a QHash insert of the posting's key and text. For each, the main
+// thread's CPU time per posting in microseconds over the first and over the last hundred.
 #include "BenchApplication.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/user/User.h"
+#include "presentation/UI/ChatCounter.h"
 #include "presentation/UI/SingleChatView.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -26,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -174,6 +182,129 @@ void TextEditAppends(benchmark::State& state)
     }
 }
 BENCHMARK(TextEditAppends)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// CPU time per posting in microseconds over the first and the last hundred of `count` postings.
+class HundredsCpu {
+public:
+    explicit HundredsCpu(int count)
+        : mCount(count)
+    {
+    }
+    void add(int i, double seconds)
+    {
+        if (i < cHundred)
+            mSeconds[0] += seconds;
+        else if (i >= mCount - cHundred)
+            mSeconds[1] += seconds;
+    }
+    void report(benchmark::State& state, std::string const& name) const
+    {
+        state.counters[name + "_first_us"] = mSeconds[0] * 1e6 / cHundred;
+        state.counters[name + "_last_us"] = mSeconds[1] * 1e6 / cHundred;
+    }
+
+private:
+    int mCount;
+    double mSeconds[2] = { 0, 0 };
+};
+
+// A request's chat that the supporter's unread counter watches, read through the request's read
+// model; the customer's postings count from a minute after the counter's start.
+struct CountedSupporterChat {
+    CountedSupporterChat()
+    {
+        facade.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        chat->setIdentity("Chat~bench");
+        SmartPtr<application::dm::ChatImpl> history(new application::dm::ChatImpl());
+        history->setIdentity("Chat~history");
+        SmartPtr<application::dm::Inquiry> inquiry(new application::dm::Inquiry());
+        inquiry->setIdentity("Inquiry~bench");
+        inquiry->setSyncState(3);
+        model->set(inquiry);
+        model->set(application::dm::InquiryRdModelProjectionActive::Chats(chat, history));
+        me->setForeignCopy(true);
+        me->setAddr("h1/LoggedOnUser~1");
+        counter = ChatCounter::create(*facade, chat, SmartPtr<application::dm::User>(me.get()));
+        start.addMs(60000);
+    }
+    ~CountedSupporterChat()
+    {
+        counter.reset();
+        model = nullptr;
+        chat->onShutdownBegin();
+        chat = nullptr;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        facade.reset();
+    }
+    // The customer's posting number `i`, a second after the one before.
+    SmartPtr<application::dm::Posting> posting(int i) const
+    {
+        application::dm::DateTime time = start;
+        time.addMs(int64_t(i) * 1000);
+        return SmartPtr<application::dm::Posting>(new application::dm::Posting(
+            "Karl", application::dm::CHAT, time, { "-1" }, "h2/Customer~7", chatPostingLine(i)));
+    }
+
+    ::service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> facade;
+    SmartPtr<application::dm::ChatImpl> chat { new application::dm::ChatImpl() };
+    SmartPtr<application::dm::InquiryRdModelProjectionActive> model {
+        new application::dm::InquiryRdModelProjectionActive()
+    };
+    SmartPtr<application::dm::LoggedOnUser> me { new application::dm::LoggedOnUser() };
+    std::shared_ptr<ChatCounter> counter;
+    application::dm::DateTime start = application::dm::DateTime::Current();
+};
+
+void ChatCounterPostings(benchmark::State& state)
+{
+    benchApplication();
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    int const postings = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto counted = std::make_unique<CountedSupporterChat>();
+        state.ResumeTiming();
+        HundredsCpu counter(postings);
+        HundredsCpu readModel(postings);
+        HundredsCpu reference(postings);
+        QHash<QString, QString> keys;
+        size_t shown = 0;
+        for (int i = 0; i < postings; ++i) {
+            SmartPtr<application::dm::Posting> const posting = counted->posting(i);
+            application::dm::ChatRecord arrived;
+            arrived.emplace(std::make_pair(posting->time(), posting->author()), posting);
+            counted->chat->setChatRecord(arrived);
+            double const before = benchThreadCpu();
+            counted->counter->updateModel();
+            double const afterCounter = benchThreadCpu();
+            shown = counted->model->assignedChatRecords().size();
+            double const afterRead = benchThreadCpu();
+            keys.insert(QString::fromStdString(posting->time().toISO8601_w_MS() + "~" + posting->author()),
+                QString::fromStdString(posting->text()));
+            double const afterInsert = benchThreadCpu();
+            counter.add(i, afterCounter - before);
+            readModel.add(i, afterRead - afterCounter);
+            reference.add(i, afterInsert - afterRead);
+        }
+        if (counted->counter->size() != postings || shown != size_t(postings) || keys.size() != postings)
+            state.SkipWithError("postings left out");
+        counter.report(state, "counter");
+        readModel.report(state, "readmodel");
+        reference.report(state, "qhash");
+        state.PauseTiming();
+        counted.reset();
+        state.ResumeTiming();
+    }
+    loop.EndForAssignedThread();
+}
+BENCHMARK(ChatCounterPostings)
+    ->ArgName("postings")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The width of move `step` of a drag: out from 320 by 4 pixels a move, then back.
 int dragWidth(int step)
