@@ -15,10 +15,12 @@
 // the main thread's CPU time and the wall time of one width change, mean and worst. Offscreen.
 //
 // A long chat in the supporter's view: 1000 or 5000 postings of the customer arrive one by one in
-// a chat that the unread counter watches; for each, the counter's update and the read model's
-// answer to the chat view (the chat's record, as the view asks it at each change of the chat).
-// Beside them, the reference: a QHash insert of the posting's key and text. For each, the main
-// thread's CPU time per posting in microseconds over the first and over the last hundred.
+// a chat that the unread counter watches; for each, the counter's update, the read model's answer
+// to the chat view as the view asks it at each change of the chat (the postings since the last
+// change, kept in the view's own record) and the read model's copy of the whole record (what the
+// copy button and the reports ask). Beside them, the reference: a QHash insert of the posting's
+// key and text. For each, the main thread's CPU time per posting in microseconds over the first
+// and over the last hundred.
 #include "BenchApplication.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -41,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -268,9 +271,12 @@ void ChatCounterPostings(benchmark::State& state)
         state.ResumeTiming();
         HundredsCpu counter(postings);
         HundredsCpu readModel(postings);
+        HundredsCpu copy(postings);
         HundredsCpu reference(postings);
         QHash<QString, QString> keys;
-        size_t shown = 0;
+        application::dm::ChatRecord shown;
+        std::size_t known = 0;
+        std::size_t copied = 0;
         for (int i = 0; i < postings; ++i) {
             SmartPtr<application::dm::Posting> const posting = counted->posting(i);
             application::dm::ChatRecord arrived;
@@ -279,19 +285,25 @@ void ChatCounterPostings(benchmark::State& state)
             double const before = benchThreadCpu();
             counted->counter->updateModel();
             double const afterCounter = benchThreadCpu();
-            shown = counted->model->assignedChatRecords().size();
+            for (SmartPtr<application::dm::Posting> const& arrived : counted->model->assignedChatPostingsSince(known))
+                shown.emplace(std::make_pair(arrived->time(), arrived->author()), arrived);
+            double const afterView = benchThreadCpu();
+            copied = counted->model->assignedChatRecords().size();
             double const afterRead = benchThreadCpu();
             keys.insert(QString::fromStdString(posting->time().toISO8601_w_MS() + "~" + posting->author()),
                 QString::fromStdString(posting->text()));
             double const afterInsert = benchThreadCpu();
             counter.add(i, afterCounter - before);
-            readModel.add(i, afterRead - afterCounter);
+            readModel.add(i, afterView - afterCounter);
+            copy.add(i, afterRead - afterView);
             reference.add(i, afterInsert - afterRead);
         }
-        if (counted->counter->size() != postings || shown != size_t(postings) || keys.size() != postings)
+        if (counted->counter->size() != postings || shown.size() != std::size_t(postings)
+            || copied != std::size_t(postings) || keys.size() != postings)
             state.SkipWithError("postings left out");
         counter.report(state, "counter");
         readModel.report(state, "readmodel");
+        copy.report(state, "copy");
         reference.report(state, "qhash");
         state.PauseTiming();
         counted.reset();
@@ -299,12 +311,7 @@ void ChatCounterPostings(benchmark::State& state)
     }
     loop.EndForAssignedThread();
 }
-BENCHMARK(ChatCounterPostings)
-    ->ArgName("postings")
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(ChatCounterPostings)->ArgName("postings")->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The width of move `step` of a drag: out from 320 by 4 pixels a move, then back.
 int dragWidth(int step)

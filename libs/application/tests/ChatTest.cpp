@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,6 +250,39 @@ TEST_F(ChatTest, PostingsOfOthersReachTheChatWhileOursAwaitsTheStore)
         EXPECT_EQ(texts, (std::vector<std::string> { "Ann mine", "Bob text 500", "Bob text 600" }));
         EXPECT_EQ(changes.changes, 1);
         EXPECT_EQ(current->lastPost()->text(), "mine") << "ours is still to be sent";
+    });
+}
+
+// Whoever follows the chat takes what came since it last looked, in the order it came: a posting
+// of another participant earlier than ours comes after it all the same, an echo adds nothing.
+TEST_F(ChatTest, PostingsSinceGivesEachArrivalOnceInTheOrderItCame)
+{
+    auto const texts = [](std::vector<SmartPtr<Posting>> const& postings) {
+        std::vector<std::string> found;
+        for (SmartPtr<Posting> const& posting : postings)
+            found.push_back(posting->text());
+        return found;
+    };
+    std::size_t known = 0;
+    on([&] { chat->postChat("Ann", "UserIdentity~ann", "from Ann"); });
+    on([&] { current->combine({ { "post", storedText(*chatTestPosting("Bob", 500, "from Bob")) } }, "1.0"); });
+    settle();
+    on([&] {
+        EXPECT_EQ(texts(chat->postingsSince(known)), (std::vector<std::string> { "from Ann", "from Bob" }));
+        EXPECT_EQ(known, 2u);
+        current->combine({ { "post", storedText(*chatTestPosting("Cid", -200, "from Cid")) } }, "1.0");
+    });
+    settle();
+    on([&] { current->combine({ { "post", storedText(*chatTestPosting("Bob", 500, "from Bob")) } }, "1.0"); });
+    settle();
+    on([&] {
+        EXPECT_EQ(texts(chat->postingsSince(known)), std::vector<std::string> { "from Cid" });
+        EXPECT_EQ(known, 3u);
+        EXPECT_TRUE(chat->postingsSince(known).empty());
+        std::size_t beyond = 7;
+        EXPECT_TRUE(chat->postingsSince(beyond).empty());
+        EXPECT_EQ(beyond, 3u);
+        EXPECT_EQ(chat->getChatRecord().begin()->second->text(), "from Cid");
     });
 }
 

@@ -30,6 +30,7 @@ public:
     }
     void setChatRecord(application::dm::ChatRecord const&) override { }
     application::dm::ChatRecord getChatRecord() const override { return {}; }
+    std::vector<SmartPtr<application::dm::Posting>> postingsSince(std::size_t&) const override { return {}; }
 
     static std::string describe(application::dm::LogEvent const& event)
     {

@@ -57,6 +57,7 @@ public:
     void postToLocalOnly(std::string const&, application::dm::LogEvent const&) override { }
     void setChatRecord(application::dm::ChatRecord const&) override { }
     application::dm::ChatRecord getChatRecord() const override { return {}; }
+    std::vector<SmartPtr<application::dm::Posting>> postingsSince(std::size_t&) const override { return {}; }
     std::vector<int> ids;
 };
 

@@ -45,6 +45,10 @@ public:
     bool lostAssignedSupporter() const override { return lostAssigned; }
     dm::ReasonOfInquiryCreation reasonOfCreation() const override { return reason; }
     dm::ChatRecord assignedChatRecords() const override { return chat; }
+    std::vector<SmartPtr<dm::Posting>> assignedChatPostingsSince(std::size_t& known) const override
+    {
+        return dm::InquiryRdModelProjection::assignedChatPostingsSince(known);
+    }
 
     SmartPtr<dm::Inquiry> request;
     bool finished = false;
@@ -74,6 +78,10 @@ public:
     dm::ChatRecord assignedChatRecords() const override
     {
         return dm::InquiryRdModelProjectionActive::assignedChatRecords();
+    }
+    std::vector<SmartPtr<dm::Posting>> assignedChatPostingsSince(std::size_t& known) const override
+    {
+        return dm::InquiryRdModelProjectionActive::assignedChatPostingsSince(known);
     }
 };
 

@@ -111,6 +111,28 @@ TEST_F(ChatCounting, WithoutAnOwnUserNothingCounts)
     EXPECT_FALSE(mCounter->hasMyself());
     add({ other(1) });
     EXPECT_EQ(mCounter->size(), 0);
+    // What came meanwhile counts once there is one.
+    mCounter->setMySelf(mMe);
+    add({ other(2) });
+    EXPECT_EQ(mCounter->size(), 2);
+}
+
+// A change counts what came since the last one, wherever it falls in the record (another
+// participant's posting may be earlier than the last counted); after a reset only what comes then.
+TEST_F(ChatCounting, CountsWhatCameSinceTheLastChangeOnceWhereverItFalls)
+{
+    add({ other(5) });
+    add({ other(3) });
+    EXPECT_EQ(mCounter->size(), 2);
+    mCounter->clear();
+    add({ other(4), other(9) });
+    EXPECT_EQ(mCounter->size(), 2);
+    mCounter->updateModel();
+    mCounter->removeFromList(other(3));
+    EXPECT_EQ(mCounter->size(), 2);
+    mCounter->removeFromList(other(4));
+    EXPECT_EQ(mCounter->size(), 1);
+    EXPECT_EQ(emitted, (std::vector<int> { 1, 2, 0, 1, 2, 1 }));
 }
 
 TEST_F(ChatCounting, TheContainerKeepsOneCounterPerChatAndSumsThem)

@@ -219,6 +219,31 @@ TEST_F(ChatViews, PostingsOfOthersAreCountedUntilTheirTimersFire)
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
 }
 
+// The read model joined to another chat, as a new session's: the view shows that chat's record,
+// none of the one it followed before.
+TEST_F(ChatViews, AnotherChatOfTheReadModelIsShownFromItsStart)
+{
+    auto const shownTexts = [this] {
+        std::vector<std::string> texts;
+        for (ChatRecordWidget* block : chatViewBlocks(&mView))
+            texts.push_back(block->messageView()->toPlainText().toStdString());
+        return texts;
+    };
+    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    settle();
+    peerWrites(mChat, { bob(1, "a"), bob(2, "b") });
+    ASSERT_EQ(shownTexts(), std::vector<std::string> { "a\nb" });
+    SmartPtr<ChatImpl> next(new ChatImpl());
+    next->setIdentity("Chat~c2");
+    mModel->set(InquiryRdModelProjectionActive::Chats(next, mHistory));
+    peerWrites(next, { bob(30, "neu") });
+    EXPECT_EQ(shownTexts(), std::vector<std::string> { "neu" });
+    peerWrites(next, { bob(30, "neu"), bob(40, "weiter") });
+    EXPECT_EQ(shownTexts(), std::vector<std::string> { "neu\nweiter" });
+    mView.unbindData();
+    next->onShutdownBegin();
+}
+
 TEST_F(ChatViews, AKeyInTheInputMarksEverythingRead)
 {
     mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);

@@ -32,6 +32,7 @@ struct OtherChat : application::dm::Chat {
     void postToLocalOnly(std::string const&, application::dm::LogEvent const&) override { }
     void setChatRecord(application::dm::ChatRecord const&) override { }
     application::dm::ChatRecord getChatRecord() const override { return {}; }
+    std::vector<SmartPtr<application::dm::Posting>> postingsSince(std::size_t&) const override { return {}; }
 };
 
 // A process's side with a connected facade that knows the model's types.

@@ -120,6 +120,10 @@ public:
     bool isClientOfInquiry(SmartPtr<dm::User> const& user) const override { return user && user == client; }
     dm::ReasonOfInquiryCreation reasonOfCreation() const override { return reason; }
     dm::ChatRecord assignedChatRecords() const override { return chat; }
+    std::vector<SmartPtr<dm::Posting>> assignedChatPostingsSince(std::size_t& known) const override
+    {
+        return dm::InquiryRdModelProjection::assignedChatPostingsSince(known);
+    }
 
     SmartPtr<dm::Supporter> supporter;
     SmartPtr<dm::User> client;

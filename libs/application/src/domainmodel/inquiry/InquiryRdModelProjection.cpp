@@ -31,4 +31,16 @@ bool InquiryRdModelProjection::isNamed(SmartPtr<User> const& user, std::string c
     return user && user->displayName() == name;
 }
 
+std::vector<SmartPtr<Posting>> InquiryRdModelProjection::assignedChatPostingsSince(std::size_t& known) const
+{
+    ChatRecord const record = assignedChatRecords();
+    std::vector<SmartPtr<Posting>> since;
+    std::size_t index = 0;
+    for (auto const& [key, posting] : record)
+        if (index++ >= known)
+            since.push_back(posting);
+    known = record.size();
+    return since;
+}
+
 } // namespace application::dm

@@ -21,8 +21,10 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/session/Posting.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace application::dm {
 
@@ -116,6 +118,11 @@ public:
     virtual ChatRecord assignedChatRecords() const = 0;
     virtual ChatRecord assignedHistoryRecords() const = 0;
     virtual ChatRecord supportNotesRecords() const = 0;
+    // The request chat's postings that came after the first `known`, and `known` their number so
+    // far: for a view that keeps its own record instead of a copy at each change. By default the
+    // record's entries after the first `known`, for a record that does not change once read; an
+    // override of assignedChatRecords overrides this too.
+    virtual std::vector<SmartPtr<Posting>> assignedChatPostingsSince(std::size_t& known) const;
     virtual bool hasAssignedChat() const = 0;
     // The user is to follow the request's chat.
     virtual bool isMySelfInteresstedInChat(SmartPtr<User> const& user) const = 0;

@@ -248,6 +248,15 @@ ChatRecord InquiryRdModelProjectionActive::recordOf(SmartPtr<Chat> const& chat)
     return chat ? chat->getChatRecord() : ChatRecord();
 }
 
+std::vector<SmartPtr<Posting>> InquiryRdModelProjectionActive::assignedChatPostingsSince(std::size_t& known) const
+{
+    if (!mAssignedChat) {
+        known = 0;
+        return {};
+    }
+    return mAssignedChat->postingsSince(known);
+}
+
 bool InquiryRdModelProjectionActive::isNew() const
 {
     return mInquiry && !mInquiry->wasOrIsAssigned();

@@ -121,6 +121,8 @@ public:
     SmartPtr<Chat> supportNotes() const override { return mSupportNotes; }
     // Empty without the chat.
     ChatRecord assignedChatRecords() const override { return recordOf(mAssignedChat); }
+    // In the order they came into the chat; none without a chat.
+    std::vector<SmartPtr<Posting>> assignedChatPostingsSince(std::size_t& known) const override;
     ChatRecord assignedHistoryRecords() const override { return recordOf(mAssignedHistory); }
     ChatRecord supportNotesRecords() const override { return recordOf(mSupportNotes); }
     bool hasAssignedChat() const override { return bool(mAssignedChat); }

@@ -11,7 +11,9 @@
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Posting.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace application::dm {
 
@@ -36,6 +38,10 @@ public:
     virtual void setChatRecord(ChatRecord const& record) = 0;
     // A copy: the caller may keep it while the chat grows.
     virtual ChatRecord getChatRecord() const = 0;
+    // The postings that came after the first `known`, in the order they came (not the record's:
+    // a posting of another participant may be earlier than the last one); `known` becomes the
+    // number so far. For whoever follows a growing chat without copying its record each time.
+    virtual std::vector<SmartPtr<Posting>> postingsSince(std::size_t& known) const = 0;
     std::string identity() const { return getIdentity(); }
 };
 

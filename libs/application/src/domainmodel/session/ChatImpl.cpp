@@ -3,6 +3,7 @@
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace application::dm {
@@ -50,6 +51,14 @@ ChatRecord ChatImpl::getChatRecord() const
         record = mChatRecordOnServer->getRecord();
     record.insert(mLocalCache.begin(), mLocalCache.end());
     return record;
+}
+
+std::vector<SmartPtr<Posting>> ChatImpl::postingsSince(std::size_t& known) const
+{
+    checkThread("ChatImpl::postingsSince");
+    std::size_t const from = std::min(known, mArrivals.size());
+    known = mArrivals.size();
+    return { mArrivals.begin() + std::ptrdiff_t(from), mArrivals.end() };
 }
 
 void ChatImpl::set(SmartPtr<CurrentPosting> const& currentPosting)
@@ -115,8 +124,10 @@ void ChatImpl::post(SmartPtr<Posting> const& posting)
 
 void ChatImpl::addToLocalChache(SmartPtr<Posting> const& posting)
 {
-    if (mLocalCache.emplace(std::make_pair(posting->time(), posting->author()), posting).second)
-        notifyChange();
+    if (!mLocalCache.emplace(std::make_pair(posting->time(), posting->author()), posting).second)
+        return;
+    mArrivals.push_back(posting);
+    notifyChange();
 }
 
 void ChatImpl::onWholeChatChanged()

@@ -40,6 +40,8 @@ public:
     void setChatRecord(ChatRecord const& record) override;
     // The record's postings, and those of the cache whose key the record lacks.
     ChatRecord getChatRecord() const override;
+    // The postings as the cache took them.
+    std::vector<SmartPtr<Posting>> postingsSince(std::size_t& known) const override;
 
     // Each follows its object's changes from now on.
     void set(SmartPtr<CurrentPosting> const& currentPosting);
@@ -71,6 +73,8 @@ private:
     SmartPtr<ChatRecordOnServer> mChatRecordOnServer;
     SmartPtr<CurrentPosting> mCurrentPosting;
     ChatRecord mLocalCache;
+    // The cache's postings in the order it took them.
+    std::vector<SmartPtr<Posting>> mArrivals;
     SmartPtr<::service::RpcService> mRpcService;
     DateTime mTimeOfLastRecord;
 };

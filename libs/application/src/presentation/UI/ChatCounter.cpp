@@ -33,6 +33,7 @@ void ChatCounter::setup(application::service::DO_Repository& repository, SmartPt
         mStartTime = application::dm::DateTime::Current();
     mMySelf = user;
     mChat = chat;
+    mKnownPostings = 0;
     if (mChat)
         mChat->changeSignal().connect(this, &ChatCounter::onDomainModelChanged);
 }
@@ -45,19 +46,19 @@ void ChatCounter::onDomainModelChanged()
 void ChatCounter::updateModel()
 {
     checkThread("ChatCounter::updateModel");
-    if (!mChat)
+    // Without an own user nothing counts yet: the postings wait until there is one.
+    if (!mChat || !mMySelf)
         return;
-    application::dm::ChatRecord const record = mChat->getChatRecord();
-    if (nothingAdded(record))
-        return;
-    for (auto const& [key, posting] : record)
+    for (SmartPtr<application::dm::Posting> const& posting : mChat->postingsSince(mKnownPostings))
         appendToChat(posting);
-    mLastRecordSize = static_cast<int>(record.size());
 }
 
-bool ChatCounter::nothingAdded(application::dm::ChatRecord const& record) const
+std::string ChatCounter::postingKey(application::dm::Posting const& posting)
 {
-    return static_cast<int>(record.size()) == mLastRecordSize;
+    // The author's length keeps author and text apart whatever they hold.
+    std::string key = std::to_string(posting.time().totalMs());
+    key.append(1, ' ').append(std::to_string(posting.author().size())).append(1, ' ');
+    return key.append(posting.author()).append(posting.postingText());
 }
 
 void ChatCounter::appendToChat(SmartPtr<application::dm::Posting> const& posting)
@@ -68,9 +69,9 @@ void ChatCounter::appendToChat(SmartPtr<application::dm::Posting> const& posting
         return;
     if (posting->type() == application::dm::LOG || !(mStartTime < posting->time()))
         return;
-    if (mRead.contains(*posting) || mUnread.contains(*posting))
+    std::string key = postingKey(*posting);
+    if (mRead.count(key) || !mUnread.insert(std::move(key)).second)
         return;
-    mUnread.append(*posting);
     Q_EMIT amountChanged(size());
 }
 
@@ -79,20 +80,20 @@ void ChatCounter::removeFromList(SmartPtr<application::dm::Posting> const& posti
     checkThread("ChatCounter::removeFromList");
     if (!posting)
         return;
-    qsizetype const at = mUnread.indexOf(*posting);
-    if (at < 0)
+    auto const found = mUnread.find(postingKey(*posting));
+    if (found == mUnread.end())
         return;
-    mRead.append(mUnread.takeAt(at));
+    mRead.insert(mUnread.extract(found));
     Q_EMIT amountChanged(size());
 }
 
 void ChatCounter::clear()
 {
     checkThread("ChatCounter::clear");
-    if (mUnread.isEmpty())
+    if (mUnread.empty())
         return;
-    while (!mUnread.isEmpty())
-        mRead.append(mUnread.takeFirst());
+    mRead.merge(mUnread);
+    mUnread.clear();
     Q_EMIT amountChanged(0);
 }
 

@@ -1,9 +1,9 @@
 // ChatCounter: counts the postings of one chat that the own user has not read: postings of other
 // authors, no log entries, later than the server time at set-up, not counted or read before. It
-// counts at the chat's change notifications (one notification may bring several postings) and
-// reports the number with amountChanged after every change of it. A posting marked read never
-// counts again for this counter. Held by shared pointer; made by the chat view or kept in a
-// ChatCounterContainer.
+// counts at the chat's change notifications (one notification may bring several postings), only
+// the postings that came since the last count, and reports the number with amountChanged after
+// every change of it. A posting marked read never counts again for this counter. Held by shared
+// pointer; made by the chat view or kept in a ChatCounterContainer.
 //
 // ChatCounterContainer: one counter per chat (by chat identity), shared between views, and the sum
 // of all its counters, reported by overallCounterChanged. It owns its elements.
@@ -19,11 +19,13 @@
 #include "domainmodel/session/Posting.h"
 #include "service/DM_AccessTools.h"
 
-#include <QList>
 #include <QObject>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 namespace application::dm {
 class Chat;
@@ -49,7 +51,7 @@ public:
     void onDomainModelChanged();
     void updateModel();
     void appendToChat(SmartPtr<application::dm::Posting> const& posting);
-    // Marks the first equal unread posting read; nothing happens for one that is not unread.
+    // Marks the equal unread posting read; nothing happens for one that is not unread.
     void removeFromList(SmartPtr<application::dm::Posting> const& posting);
     // Marks every unread posting read; one amountChanged(0) when there was one.
     void clear();
@@ -58,16 +60,18 @@ public:
     int size() const { return static_cast<int>(mUnread.size()); }
     void setMySelf(SmartPtr<application::dm::User> const& user) { mMySelf = user; }
     bool hasMyself() const { return static_cast<bool>(mMySelf); }
-    bool nothingAdded(application::dm::ChatRecord const& record) const;
     SmartPtr<application::dm::Chat> const& chat() const { return mChat; }
 
 Q_SIGNALS:
     void amountChanged(int neu);
 
 private:
-    int mLastRecordSize = 0;
-    QList<application::dm::Posting> mUnread;
-    QList<application::dm::Posting> mRead;
+    // Equal postings (time, author, shown text) have equal keys.
+    static std::string postingKey(application::dm::Posting const& posting);
+
+    std::size_t mKnownPostings = 0;
+    std::unordered_set<std::string> mUnread;
+    std::unordered_set<std::string> mRead;
     SmartPtr<application::dm::Chat> mChat;
     SmartPtr<application::dm::User> mMySelf;
     application::dm::DateTime mStartTime;

@@ -117,6 +117,7 @@ void SingleChatView::unbindData()
     disconnect_all();
     stopChatTimers();
     disconnectChatCounter();
+    forgetRecord();
     ChatBase::unbindData();
 }
 
@@ -282,8 +283,28 @@ void SingleChatView::updateView()
     checkThread("SingleChatView::updateView");
     if (!mProjection || !objects())
         return;
-    updateChatRecordView(*objects(), mProjection->assignedChatRecords(), true);
+    takeNewPostings();
+    updateChatRecordView(*objects(), mRecord, true);
     updateChatInputView();
+}
+
+void SingleChatView::takeNewPostings()
+{
+    SmartPtr<application::dm::Chat> const chat = mProjection->assignedChat();
+    if (chat.get() != mRecordChat.get()) {
+        forgetRecord();
+        mRecordChat = chat;
+    }
+    for (SmartPtr<application::dm::Posting> const& posting : mProjection->assignedChatPostingsSince(mKnownPostings))
+        if (posting)
+            mRecord.emplace(std::make_pair(posting->time(), posting->author()), posting);
+}
+
+void SingleChatView::forgetRecord()
+{
+    mRecord.clear();
+    mRecordChat = nullptr;
+    mKnownPostings = 0;
 }
 
 void SingleChatView::copyContentToClipboard()

@@ -17,6 +17,7 @@
 #include "presentation/UI/ChatBase.h"
 #include "presentation/UI/ChatTimer.h"
 
+#include <cstddef>
 #include <memory>
 
 class ChatCounter;
@@ -79,6 +80,9 @@ private:
     void postingRead(ChatTimer::Unread const& unread);
     bool inputHasFocus() const;
     void setupFontSizes();
+    // Into mRecord, what came since the last change; the whole record of another chat.
+    void takeNewPostings();
+    void forgetRecord();
 
     std::shared_ptr<ChatCounterContainer> mCounterContainer;
     std::shared_ptr<ChatCounter> mChatCounter;
@@ -87,4 +91,8 @@ private:
     bool mReadStartQueued = false;
     QWidget* mLowerLine = nullptr;
     bool mMouseInside = false;
+    // The bound chat's record, kept from what each change brings instead of copied at each one.
+    application::dm::ChatRecord mRecord;
+    SmartPtr<application::dm::Chat> mRecordChat;
+    std::size_t mKnownPostings = 0;
 };
