@@ -286,6 +286,26 @@ TEST_F(ChatTest, PostingsSinceGivesEachArrivalOnceInTheOrderItCame)
     });
 }
 
+TEST_F(ChatTest, AChatOverRowsThatHoldPostingsGivesThemAsArrivals)
+{
+    on([&] {
+        SmartPtr<ChatRecordOnServer> const earlier(new ChatRecordOnServer());
+        earlier->setIdentity("ChatRecordOnServer~d");
+        earlier->append(chatTestPosting("Bob", 200, "second"));
+        earlier->append(chatTestPosting("Ann", 100, "first"));
+        SmartPtr<CurrentPosting> const row(new CurrentPosting());
+        row->setIdentity("CurrentPosting~d");
+        SmartPtr<ChatImpl> const joined = facade->createLocal_w_Name<ChatImpl>("Chat~d", row, earlier);
+        std::size_t known = 0;
+        std::vector<std::string> texts;
+        for (SmartPtr<Posting> const& posting : joined->postingsSince(known))
+            texts.push_back(posting->text());
+        EXPECT_EQ(texts, (std::vector<std::string> { "first", "second" }));
+        EXPECT_EQ(known, joined->getChatRecord().size());
+        joined->onShutdownBegin();
+    });
+}
+
 TEST_F(ChatTest, CommentsAndLocalEventsStayInThisChat)
 {
     on([&] {

@@ -71,8 +71,11 @@ void ChatImpl::set(SmartPtr<CurrentPosting> const& currentPosting)
 void ChatImpl::set(SmartPtr<ChatRecordOnServer> const& rows)
 {
     mChatRecordOnServer = rows;
-    if (mChatRecordOnServer)
-        mChatRecordOnServer->onChangesNotify(this, &ChatImpl::onWholeChatChanged);
+    if (!mChatRecordOnServer)
+        return;
+    mChatRecordOnServer->onChangesNotify(this, &ChatImpl::onWholeChatChanged);
+    // A chat joined late finds its earlier postings there; those who follow its arrivals see them.
+    onWholeChatChanged();
 }
 
 IdentitiesBase<Identity> ChatImpl::usedServerObjects() const
