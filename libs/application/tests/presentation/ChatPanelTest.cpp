@@ -10,6 +10,7 @@
 #include "presentation/UI/MultiLineInput.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,11 +155,11 @@ protected:
     TestPanel mPanel;
 };
 
-// 300 postings of two authors a minute apart; every `longEvery`th wraps at each width the tests use.
-std::vector<SmartPtr<Posting>> longChat(int longEvery)
+// `count` postings of two authors a minute apart; every `longEvery`th wraps at each width the tests use.
+std::vector<SmartPtr<Posting>> longChat(int longEvery, int count = 300)
 {
     std::vector<SmartPtr<Posting>> postings;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < count; ++i)
         postings.push_back(chatPosting(i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60),
             "Zeile " + std::to_string(i)
                 + (i % longEvery ? ""
@@ -398,6 +400,91 @@ TEST_F(ChatPanel, AfterADragEveryReleasedPageIsAsHighAsItsBlocksBuiltAgain)
             page->build();
             settle();
             EXPECT_EQ(page->height(), released) << p;
+        }
+    }
+}
+
+// A person who scrolled a long chat up reads on where they were while the released pages are
+// measured for a new width, turn by turn: the pages above change their heights, the posting at the
+// top of the view stays where it was, within a line. A view at the end stays at the end. A posting
+// that comes afterwards takes a view at the end along and leaves one scrolled up where it is.
+TEST_F(ChatPanel, AWidthChangeKeepsThePlaceThePersonScrolledTo)
+{
+    std::vector<SmartPtr<Posting>> postings = longChat(5, 2000);
+    struct Row {
+        char const* name;
+        // The block scrolled to the view's top, -1 for the end.
+        int block;
+        int width;
+    } const rows[] = {
+        { "middle, wider", 1000, 470 },
+        { "middle, narrower", 1000, 260 },
+        { "second page, narrower", 40, 260 },
+        { "end, wider", -1, 470 },
+        { "end, narrower", -1, 260 },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestPanel panel;
+        panel.resize(320, 400);
+        panel.QWidget::show();
+        panel.show(*mFacade, recordOf(postings), false);
+        settle();
+        QScrollBar* const bar = panel.area()->verticalScrollBar();
+        QWidget const* const list = panel.area()->widget();
+        std::vector<ChatPage*> const pages = panel.pageList();
+        ASSERT_EQ(pages.size(), 63u);
+        ASSERT_EQ(bar->value(), bar->maximum());
+
+        ChatRecordWidget const* read = nullptr;
+        int place = 0;
+        if (row.block >= 0) {
+            ChatPage const* const page = pages[static_cast<size_t>(row.block / ChatBase::cBlocksPerPage)];
+            bar->setValue(page->y());
+            settle();
+            ASSERT_TRUE(page->isBuilt());
+            read = page->blockWidget(row.block % ChatBase::cBlocksPerPage);
+            ASSERT_NE(read, nullptr);
+            bar->setValue(read->mapTo(list, QPoint(0, 0)).y() - 6);
+            settle();
+            place = read->mapTo(list, QPoint(0, 0)).y() - bar->value();
+            ASSERT_EQ(place, 6);
+        }
+
+        panel.resize(row.width, 400);
+        int turns = 0;
+        auto const measuring = [&] {
+            return std::any_of(pages.begin(), pages.end(), [](ChatPage const* page) { return page->needsMeasure(); });
+        };
+        int const line = QFontMetrics(read ? read->messageView()->font() : panel.font()).lineSpacing();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            ASSERT_LT(++turns, 10000);
+            if (read) {
+                EXPECT_NEAR(read->mapTo(list, QPoint(0, 0)).y() - bar->value(), place, line) << turns;
+            }
+        } while (measuring());
+        settle();
+        EXPECT_GT(turns, 2);
+
+        if (read) {
+            EXPECT_NEAR(read->mapTo(list, QPoint(0, 0)).y() - bar->value(), place, line);
+            EXPECT_LT(bar->value(), bar->maximum());
+        } else {
+            EXPECT_EQ(bar->value(), bar->maximum());
+        }
+        EXPECT_EQ(pages.back()->y() + pages.back()->height(), list->height());
+
+        int const value = bar->value();
+        postings.push_back(chatPosting("Bob", chatTime(2015, 1, 1, 10, 0), "noch eine"));
+        panel.show(*mFacade, recordOf(postings), true);
+        settle();
+        postings.pop_back();
+        if (read) {
+            EXPECT_EQ(bar->value(), value);
+        } else {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_GT(bar->value(), value);
         }
     }
 }

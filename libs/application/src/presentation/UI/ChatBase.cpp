@@ -6,6 +6,7 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/ChatPage.h"
+#include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/EmoticonsButtonGroup.h"
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
@@ -197,8 +198,15 @@ void ChatBase::setupScrollArea()
         bar->setStyleSheet(QStringLiteral("border: none; margin: 0 0 0 0;"));
     mScrollArea->setWidgetResizable(true);
     QScrollBar* const bar = mScrollArea->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { placePagesLater(); });
-    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { placePagesLater(); });
+    QObject::connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!mKeepingPlace)
+            rememberPlace();
+        placePagesLater();
+    });
+    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        keepPlace();
+        placePagesLater();
+    });
     mScrollArea->viewport()->installEventFilter(this);
 }
 
@@ -365,6 +373,7 @@ ChatPage& ChatBase::pageWithRoom(application::service::DO_Repository& repository
 {
     if (!mCurrentPage || mCurrentPage->blockCount() == cBlocksPerPage) {
         mCurrentPage = new ChatPage(&repository);
+        mCurrentPage->installEventFilter(this);
         mOutput->layout()->addWidget(mCurrentPage);
         // The page before is no longer the last: it may go once it is out of sight.
         placePagesLater();
@@ -406,6 +415,8 @@ void ChatBase::placePages()
             page->build();
         else if (!within(page, 2))
             page->release();
+        if (page->needsMeasure())
+            measurePagesLater();
     }
 }
 
@@ -443,6 +454,61 @@ void ChatBase::measurePages()
             return;
         }
     }
+}
+
+int ChatBase::placeInList(QWidget const* widget) const
+{
+    // Measured from the first page: while a page is laid out again, the spacer above the pages may
+    // take the list's spare height for a moment and move them all.
+    QLayout const* const list = mOutput->layout();
+    for (int i = 0; i < list->count(); ++i)
+        if (QWidget const* const first = qobject_cast<ChatPage*>(list->itemAt(i)->widget()))
+            return widget->mapTo(mOutput, QPoint(0, 0)).y() - first->y();
+    return 0;
+}
+
+void ChatBase::rememberPlace()
+{
+    QScrollBar const* const bar = mScrollArea->verticalScrollBar();
+    int const value = bar->value();
+    mFollowsEnd = value >= bar->maximum();
+    mAnchor = nullptr;
+    if (mFollowsEnd)
+        return;
+    QLayout const* const list = mOutput->layout();
+    for (int i = 0; i < list->count() && !mAnchor; ++i) {
+        auto* page = qobject_cast<ChatPage*>(list->itemAt(i)->widget());
+        if (!page || page->y() + page->height() <= value)
+            continue;
+        mAnchor = page;
+        for (int b = 0; b < page->blockCount(); ++b) {
+            ChatRecordWidget* const block = page->blockWidget(b);
+            if (block && page->y() + block->y() + block->height() > value) {
+                mAnchor = block;
+                break;
+            }
+        }
+    }
+    if (mAnchor)
+        mAnchorOffset = value - placeInList(mAnchor);
+}
+
+void ChatBase::keepPlace()
+{
+    if (!mScrollArea || !mOutput)
+        return;
+    QScrollBar* const bar = mScrollArea->verticalScrollBar();
+    int wanted = bar->maximum();
+    if (!mFollowsEnd) {
+        if (!mAnchor)
+            return;
+        wanted = placeInList(mAnchor) + mAnchorOffset;
+    }
+    if (wanted == bar->value())
+        return;
+    mKeepingPlace = true;
+    bar->setValue(wanted);
+    mKeepingPlace = false;
 }
 
 void ChatBase::appendPosting(
@@ -485,6 +551,8 @@ void ChatBase::clearList()
         }
         delete old;
     }
+    mFollowsEnd = true;
+    mAnchor = nullptr;
     if (mScrollArea)
         mScrollArea->verticalScrollBar()->setMaximum(0);
     setupListLayout();
@@ -571,6 +639,12 @@ void ChatBase::shortenInputTo(int position)
 
 bool ChatBase::eventFilter(QObject* watched, QEvent* event)
 {
+    // A page's layout has placed its blocks before its watchers hear that it moved, grew or was
+    // laid out again: the place is kept from there.
+    if (QEvent::Type const type = event->type(); mAnchor
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest)
+        && (watched == mAnchor || watched == mAnchor->parent()))
+        keepPlace();
     if (mScrollArea && watched == mScrollArea->viewport() && event->type() == QEvent::Resize) {
         int const width = mScrollArea->viewport()->width();
         if (width != mViewportWidth) {
@@ -645,9 +719,4 @@ void ChatBase::onInitHeights()
         mOutputHeight = mScrollArea->height();
     if (mFrameInput)
         mFrameInputHeight = mFrameInput->height();
-}
-
-void ChatBase::arangeScrollBar(int, int max)
-{
-    mScrollArea->verticalScrollBar()->setValue(max);
 }

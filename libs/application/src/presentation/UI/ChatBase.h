@@ -1,7 +1,8 @@
 // ChatBase: the abstract chat panel that the live chat view and the history view share. It owns
 // the posting list (a scroll area holding posting blocks, each after a 2-pixel separator, in
 // pages of cBlocksPerPage, so that a posting costs the same however long the chat; while the list
-// is shown, only the last page and those within a view's height of what it shows hold widgets), the
+// is shown, only the last page and those within a view's height of what it shows hold widgets; a
+// view at the list's end follows it, one scrolled up keeps what it shows in place), the
 // grouping of postings into blocks (same author, same local hour and minute as the block's first
 // posting), the colours of own and other postings, the chat input with Return to send, Shift or
 // Control+Return for a new line and a limit of 300 line breaks, the emoticon and copy buttons and
@@ -27,6 +28,7 @@
 #include "service/DM_AccessTools.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QRgb>
 #include <QWidget>
 
@@ -142,7 +144,6 @@ protected Q_SLOTS:
     void onCopyContentToClipboard();
     void onResizeInputOutput(int newHeight);
     void onInitHeights();
-    void arangeScrollBar(int min, int max);
 
 private:
     void setupFrameInput();
@@ -169,8 +170,20 @@ private:
     // that input and painting go on between them and a drag's later width takes over.
     void measurePagesLater();
     void measurePages();
+    // The person's place in the list: at its end, or the block (the page while it is released) at
+    // the top of the view and how far the view's top is below its top. Taken when the person
+    // scrolls; kept while pages and blocks above it change their heights, so that what they read
+    // stays in its place and only a view at the end follows the end.
+    void rememberPlace();
+    void keepPlace();
+    // How far below the list's first page a block or page begins.
+    int placeInList(QWidget const* widget) const;
 
     bool mPlacingPages = false;
     bool mMeasuringPages = false;
     int mViewportWidth = 0;
+    bool mFollowsEnd = true;
+    bool mKeepingPlace = false;
+    QPointer<QWidget> mAnchor;
+    int mAnchorOffset = 0;
 };

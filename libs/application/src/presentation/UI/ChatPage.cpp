@@ -108,7 +108,8 @@ bool ChatPage::isLaidOut() const
     for (ChatRecordWidget const* widget : mWidgets) {
         QTextBrowser const* const view = widget ? widget->messageView() : nullptr;
         if (!view || std::lround(view->document()->textWidth()) != view->viewport()->width()
-            || std::lround(view->document()->size().height()) != view->height())
+            || std::lround(view->document()->size().height()) != view->height()
+            || widget->height() != widget->sizeHint().height())
             return false;
     }
     return true;
@@ -122,7 +123,8 @@ void ChatPage::release()
     ChatRecordWidget const* const first = mWidgets.front();
     QTextDocument const* const document = first->messageView()->document();
     mListWidth = width();
-    mWantedWidth = mListWidth;
+    // A list that became wider or narrower since the page was laid out wants it measured again.
+    mWantedWidth = mToldWidth > 0 ? mToldWidth : mListWidth;
     mMeasuringWidth = 0;
     mMeasuredBlocks = 0;
     mMeasuredHeight = 0;
@@ -143,6 +145,7 @@ void ChatPage::release()
 
 void ChatPage::listWidthChanged(int width)
 {
+    mToldWidth = width;
     if (!isBuilt())
         mWantedWidth = width;
 }

@@ -57,7 +57,8 @@ public:
     void build();
     // Not before its blocks are laid out in their width.
     void release();
-    // The list became this wide: a released page needs its height measured again.
+    // The list became this wide: a released page needs its height measured again, a built one
+    // once it is released before its widgets were laid out in that width.
     void listWidthChanged(int width);
     bool needsMeasure() const { return !isBuilt() && mWantedWidth != mListWidth; }
     // A released page takes the height its blocks would have in the list's last width: block by
@@ -82,6 +83,8 @@ private:
     // The list width the spacer's height is for, and the one the list has now.
     int mListWidth = 0;
     int mWantedWidth = 0;
+    // The width the list told last, 0 before.
+    int mToldWidth = 0;
     // A measure under way: its width, the blocks done and their height.
     int mMeasuringWidth = 0;
     int mMeasuredBlocks = 0;

@@ -60,8 +60,6 @@ void SingleChatView::setupUI()
     QObject::connect(mCopyButton, &QPushButton::clicked, this, &SingleChatView::onCopyContentToClipboard);
     QObject::connect(mDelimiter, &LineDelim::emitOffset, this, &SingleChatView::onResizeInputOutput);
     QObject::connect(mDelimiter, &LineDelim::initSig, this, &SingleChatView::onInitHeights);
-    QObject::connect(
-        mScrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SingleChatView::arangeScrollBar);
 
     tools::setStylesheetForScrollbar(mScrollArea->verticalScrollBar(), QStringLiteral("chatRecordVerticalScrollBar"));
     mInput->installEventFilter(this);

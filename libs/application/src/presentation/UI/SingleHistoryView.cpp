@@ -32,8 +32,6 @@ void SingleHistoryView::setupUI()
     layout->addWidget(createLowerLine());
 
     QObject::connect(mCopyButton, &QPushButton::clicked, this, &SingleHistoryView::onCopyContentToClipboard);
-    QObject::connect(
-        mScrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SingleHistoryView::arangeScrollBar);
     tools::setStylesheetForScrollbar(mScrollArea->verticalScrollBar(), QStringLiteral("chatRecordVerticalScrollBar"));
     mScrollArea->resize(mScrollArea->width(), mScrollArea->height() + 5);
 }
