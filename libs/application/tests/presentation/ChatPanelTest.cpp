@@ -493,9 +493,9 @@ TEST_F(ChatPanel, AWidthChangeKeepsThePlaceThePersonScrolledTo)
 // has then: wrapping lines, joined postings and pictures laid out as their message views lay them.
 TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
 {
-    QString const picture = QStringLiteral("ok <img src=\":/emoticon/emoticon_yes.png\"/> gut");
-    QString const longLine = QStringLiteral("ein Satz, der in einer schmalen Liste mehr als einmal umbricht, "
-                                            "weil er lang ist, Wort für Wort");
+    std::string const picture = "ok <img src=\":/emoticon/emoticon_yes.png\"/> gut";
+    std::string const longLine = "ein Satz, der in einer schmalen Liste mehr als einmal umbricht, "
+                                 "weil er lang ist, Wort für Wort";
     for (int width : { 250, 320, 470, 900 }) {
         SCOPED_TRACE(width);
         QWidget list;
@@ -504,13 +504,13 @@ TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
         layout->setSizeConstraint(QLayout::SetMinimumSize);
         auto* page = new ChatPage(mFacade.get());
         layout->addWidget(page, 0, Qt::AlignTop);
-        page->addBlock({ QStringLiteral("Bob"), { picture }, chatTime(2014, 12, 24, 9, 5), ChatBase::cTextColor,
+        page->addBlock({ QStringLiteral("Bob"), picture, chatTime(2014, 12, 24, 9, 5), ChatBase::cTextColor,
             ChatBase::cOtherNameColor, ChatBase::cOtherBackground, ChatBase::cOwnBackground, true });
         page->appendToLast(longLine, true);
-        page->addBlock({ QStringLiteral("Ann"), { longLine }, chatTime(2014, 12, 24, 9, 6), ChatBase::cTextColor,
+        page->addBlock({ QStringLiteral("Ann"), longLine, chatTime(2014, 12, 24, 9, 6), ChatBase::cTextColor,
             ChatBase::cTextColor, ChatBase::cOwnBackground, ChatBase::cOtherBackground, false });
         page->appendToLast(picture, false);
-        page->appendToLast(QStringLiteral("kurz"), false);
+        page->appendToLast("kurz", false);
         list.resize(360, 600);
         list.show();
         settle();
@@ -528,7 +528,7 @@ TEST_F(ChatPanel, AReleasedPageIsAsHighAsItsBlocksBuiltAgain)
         ASSERT_NE(page->blockWidget(1), nullptr);
         // The marker that ended while the page was released stays ended.
         EXPECT_FALSE(page->blockWidget(0)->showsNewMarker());
-        EXPECT_EQ(messagesOf(page->blockWidget(1)), longLine.toStdString() + "\nok \uFFFC gut\nkurz");
+        EXPECT_EQ(messagesOf(page->blockWidget(1)), longLine + "\nok \uFFFC gut\nkurz");
     }
 }
 
@@ -541,8 +541,8 @@ TEST_F(ChatPanel, APageBuiltAgainAfterMidnightKeepsItsBlocksTimes)
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* page = new ChatPage(mFacade.get());
     layout->addWidget(page, 0, Qt::AlignTop);
-    page->addBlock({ QStringLiteral("Bob"), { QStringLiteral("Hallo") }, chatTime(2014, 12, 24, 9, 5),
-        ChatBase::cTextColor, ChatBase::cOtherNameColor, ChatBase::cOtherBackground, ChatBase::cOwnBackground, false });
+    page->addBlock({ QStringLiteral("Bob"), "Hallo", chatTime(2014, 12, 24, 9, 5), ChatBase::cTextColor,
+        ChatBase::cOtherNameColor, ChatBase::cOtherBackground, ChatBase::cOwnBackground, false });
     list.resize(360, 600);
     list.show();
     settle();
@@ -555,6 +555,79 @@ TEST_F(ChatPanel, APageBuiltAgainAfterMidnightKeepsItsBlocksTimes)
     settle();
     ASSERT_NE(page->blockWidget(0), nullptr);
     EXPECT_EQ(page->blockWidget(0)->dateLabel()->text().toStdString(), "9:05");
+}
+
+// A page keeps its blocks' postings compactly while released; built again, every block holds the
+// same document as when its postings came: short, long and empty ones, other scripts, markup, and
+// blocks of one author between those of another.
+TEST_F(ChatPanel, APageBuiltAgainHoldsTheSameDocumentsAndLabels)
+{
+    std::string const longest(20000, 'x');
+    struct Row {
+        char const* author;
+        std::vector<std::string> messages;
+    } const rows[] = {
+        { "Bob", { "Hallo" } },
+        { "Ann", { "", "Grüße, € und 😀", std::string(127, 'a'), std::string(128, 'b') } },
+        { "Bob", { "ok <img src=\":/emoticon/emoticon_yes.png\"/> gut", "<b>fett</b> &amp; &lt;i&gt;" } },
+        { "Ann", { longest, "danach" } },
+        { "Bob", { std::string(16384, 'c') } },
+    };
+    QWidget list;
+    auto* layout = new QVBoxLayout(&list);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* page = new ChatPage(mFacade.get());
+    layout->addWidget(page, 0, Qt::AlignTop);
+    int minute = 0;
+    for (Row const& row : rows) {
+        bool const bob = row.author == std::string("Bob");
+        page->addBlock({ QString::fromUtf8(row.author), row.messages.front(), chatTime(2014, 12, 24, 9, minute++),
+            ChatBase::cTextColor, bob ? ChatBase::cOtherNameColor : ChatBase::cTextColor,
+            bob ? ChatBase::cOtherBackground : ChatBase::cOwnBackground,
+            bob ? ChatBase::cOwnBackground : ChatBase::cOtherBackground, false });
+        for (size_t joined = 1; joined < row.messages.size(); ++joined)
+            page->appendToLast(row.messages[joined], false);
+    }
+    list.resize(360, 600);
+    list.show();
+    settle();
+    struct Shown {
+        QString name;
+        QString time;
+        QString html;
+        QString text;
+    };
+    auto const shown = [&] {
+        std::vector<Shown> blocks;
+        for (int b = 0; b < page->blockCount(); ++b) {
+            ChatRecordWidget const* const block = page->blockWidget(b);
+            if (!block)
+                return std::vector<Shown> {};
+            blocks.push_back({ block->nameLabel()->text(), block->dateLabel()->text(), block->messageView()->toHtml(),
+                block->messageView()->toPlainText() });
+        }
+        return blocks;
+    };
+    std::vector<Shown> const first = shown();
+    ASSERT_EQ(first.size(), std::size(rows));
+    EXPECT_EQ(first[1].text.toStdString(), "\nGrüße, € und 😀\n" + std::string(127, 'a') + "\n" + std::string(128, 'b'));
+    EXPECT_EQ(first[2].text.toStdString(), "ok \uFFFC gut\nfett & <i>");
+    EXPECT_EQ(first[3].text.toStdString(), longest + "\ndanach");
+    EXPECT_TRUE(first[0].html.contains(QStringLiteral("color:#4f4e52"))) << first[0].html.toStdString();
+
+    page->release();
+    ASSERT_FALSE(page->isBuilt());
+    page->build();
+    settle();
+    std::vector<Shown> const again = shown();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t b = 0; b < first.size(); ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(again[b].name, first[b].name);
+        EXPECT_EQ(again[b].time, first[b].time);
+        EXPECT_EQ(again[b].html, first[b].html);
+        EXPECT_EQ(again[b].text, first[b].text);
+    }
 }
 
 TEST_F(ChatPanel, PeerTextsShowAsTextNeverAsMarkup)

@@ -523,8 +523,13 @@ void ChatBase::appendPosting(
     if (own)
         isNew = false;
 
-    QString html = chatBaseText(tools::color(cTextColor, tools::html(postingText(posting))));
-    html.replace(QStringLiteral("&#xA;"), QStringLiteral("<br/>"), Qt::CaseSensitive);
+    // Without its colour: the page gives it the text colour.
+    std::string html = tools::html(postingText(posting));
+    std::string const escapedBreak = "&#xA;";
+    std::string const lineBreak = "<br/>";
+    for (size_t at = html.find(escapedBreak); at != std::string::npos;
+         at = html.find(escapedBreak, at + lineBreak.size()))
+        html.replace(at, escapedBreak.size(), lineBreak);
 
     application::dm::DateTime time = posting->time();
     bool const joins = posting->author() == mLastAuthor
@@ -535,7 +540,7 @@ void ChatBase::appendPosting(
         mLastTime = time;
         mLastAuthor = posting->author();
         pageWithRoom(repository)
-            .addBlock({ chatBaseText(posting->author()), QStringList { html }, time, cTextColor, nameColor, background,
+            .addBlock({ chatBaseText(posting->author()), std::move(html), time, cTextColor, nameColor, background,
                 separator, isNew });
     }
     if (!own)

@@ -1,5 +1,6 @@
 #include "presentation/UI/ChatPage.h"
 
+#include "UiTools.h"
 #include "presentation/UI/ChatRecordWidget.h"
 
 #include <QFrame>
@@ -13,6 +14,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+namespace {
+
+void keepMessage(std::string& messages, std::string const& html)
+{
+    size_t length = html.size();
+    do {
+        auto byte = static_cast<unsigned char>(length & 0x7Fu);
+        length >>= 7;
+        if (length != 0)
+            byte |= 0x80u;
+        messages.push_back(static_cast<char>(byte));
+    } while (length != 0);
+    messages += html;
+}
+
+// Calls `take` with the HTML of each kept message in turn, given the text colour.
+template <class Take> void forEachMessage(std::string const& messages, QRgb textColor, Take const& take)
+{
+    std::string_view const all(messages);
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t length = 0;
+        unsigned shift = 0;
+        unsigned char byte = 0;
+        do {
+            byte = static_cast<unsigned char>(all[at++]);
+            length |= static_cast<size_t>(byte & 0x7Fu) << shift;
+            shift += 7;
+        } while ((byte & 0x80u) != 0 && at < all.size());
+        std::string_view const html = all.substr(at, length);
+        at += html.size();
+        take(QString::fromUtf8(tools::color(textColor, std::string(html))));
+    }
+}
+
+} // namespace
 
 ChatPage::ChatPage(application::service::DO_Repository* repository, QWidget* parent)
     : QWidget(parent)
@@ -30,42 +69,49 @@ ChatRecordWidget* ChatPage::blockWidget(int block) const
 {
     if (block < 0 || block >= blockCount())
         return nullptr;
-    return mWidgets[static_cast<size_t>(block)];
+    return mBlocks[static_cast<size_t>(block)].widget;
 }
 
 void ChatPage::addBlock(Block block)
 {
-    mBlocks.push_back(std::move(block));
-    mWidgets.push_back(nullptr);
-    mShownTimes.emplace_back();
+    Kept kept { std::move(block.author), {}, block.time, block.textColor, block.nameColor, block.background,
+        block.separator, block.isNew, {}, nullptr };
+    for (auto earlier = mBlocks.rbegin(); earlier != mBlocks.rend(); ++earlier) {
+        if (earlier->author == kept.author) {
+            kept.author = earlier->author;
+            break;
+        }
+    }
+    keepMessage(kept.messages, block.message);
+    mBlocks.push_back(std::move(kept));
     if (isBuilt())
         makeWidgets(blockCount() - 1);
 }
 
-void ChatPage::appendToLast(QString const& html, bool isNew)
+void ChatPage::appendToLast(std::string const& html, bool isNew)
 {
     if (mBlocks.empty())
         return;
-    Block& block = mBlocks.back();
-    block.messages.append(html);
+    Kept& block = mBlocks.back();
+    keepMessage(block.messages, html);
     block.isNew = block.isNew || isNew;
-    if (ChatRecordWidget* widget = mWidgets.back())
-        widget->appendMessage(html, block.textColor, isNew);
+    if (block.widget)
+        block.widget->appendMessage(QString::fromUtf8(tools::color(block.textColor, html)), block.textColor, isNew);
 }
 
 void ChatPage::expireNew(int block)
 {
     if (block < 0 || block >= blockCount())
         return;
-    mBlocks[static_cast<size_t>(block)].isNew = false;
-    if (ChatRecordWidget* widget = mWidgets[static_cast<size_t>(block)])
-        widget->newExpired();
+    Kept& kept = mBlocks[static_cast<size_t>(block)];
+    kept.isNew = false;
+    if (kept.widget)
+        kept.widget->newExpired();
 }
 
 void ChatPage::makeWidgets(int index)
 {
-    Block const& block = mBlocks[static_cast<size_t>(index)];
-    QString& shownTime = mShownTimes[static_cast<size_t>(index)];
+    Kept& block = mBlocks[static_cast<size_t>(index)];
     auto* line = new QFrame();
     line->setFixedHeight(2);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -76,18 +122,26 @@ void ChatPage::makeWidgets(int index)
 
     // The same steps as the postings took when they came: the same document, the same height.
     application::dm::DateTime time = block.time;
-    auto* widget = new ChatRecordWidget(mRepository, block.author, block.messages.front(), time, block.textColor,
-        block.nameColor, block.background, block.isNew, shownTime);
-    shownTime = widget->dateLabel()->text();
-    for (qsizetype joined = 1; joined < block.messages.size(); ++joined)
-        widget->appendMessage(block.messages[joined], block.textColor);
+    ChatRecordWidget* widget = nullptr;
+    forEachMessage(block.messages, block.textColor, [&](QString const& html) {
+        if (!widget)
+            widget = new ChatRecordWidget(mRepository, block.author, html, time, block.textColor, block.nameColor,
+                block.background, block.isNew, block.shownTime);
+        else
+            widget->appendMessage(html, block.textColor);
+    });
+    if (block.shownTime.isEmpty()) {
+        block.shownTime = widget->dateLabel()->text();
+        if (index > 0 && mBlocks[static_cast<size_t>(index) - 1].shownTime == block.shownTime)
+            block.shownTime = mBlocks[static_cast<size_t>(index) - 1].shownTime;
+    }
     // As high as its messages ask, never squeezed: a squeezed block moves the ones below.
     widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     mLayout->addWidget(line);
     mLayout->setAlignment(line, Qt::AlignTop);
     mLayout->addWidget(widget);
-    mWidgets[static_cast<size_t>(index)] = widget;
+    block.widget = widget;
 }
 
 void ChatPage::build()
@@ -105,7 +159,8 @@ bool ChatPage::isLaidOut() const
 {
     if (height() != mLayout->sizeHint().height())
         return false;
-    for (ChatRecordWidget const* widget : mWidgets) {
+    for (Kept const& block : mBlocks) {
+        ChatRecordWidget const* const widget = block.widget;
         QTextBrowser const* const view = widget ? widget->messageView() : nullptr;
         if (!view || std::lround(view->document()->textWidth()) != view->viewport()->width()
             || std::lround(view->document()->size().height()) != view->height()
@@ -120,7 +175,7 @@ void ChatPage::release()
     // Its height is kept: taken while its blocks still grow into their width, it would be short.
     if (!isBuilt() || mBlocks.empty() || !isLaidOut())
         return;
-    ChatRecordWidget const* const first = mWidgets.front();
+    ChatRecordWidget const* const first = mBlocks.front().widget;
     QTextDocument const* const document = first->messageView()->document();
     mListWidth = width();
     // A list that became wider or narrower since the page was laid out wants it measured again.
@@ -138,7 +193,10 @@ void ChatPage::release()
         delete item->widget();
         delete item;
     }
-    std::fill(mWidgets.begin(), mWidgets.end(), nullptr);
+    for (Kept& block : mBlocks) {
+        block.widget = nullptr;
+        block.messages.shrink_to_fit();
+    }
     mSpacer = new QSpacerItem(mMinimumWidth, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
     mLayout->addItem(mSpacer);
 }
@@ -162,11 +220,9 @@ qsizetype ChatPage::measure(qsizetype characters)
     qreal const textWidth = std::max(mMeasuringWidth, mMinimumWidth) - mTextInset;
     qsizetype done = 0;
     do {
-        Block const& block = mBlocks[static_cast<size_t>(mMeasuredBlocks)];
-        mMeasuredHeight += 2 + mBlockChrome + textHeight(block, textWidth);
+        Kept const& block = mBlocks[static_cast<size_t>(mMeasuredBlocks)];
+        mMeasuredHeight += 2 + mBlockChrome + textHeight(block, textWidth, done);
         ++mMeasuredBlocks;
-        for (QString const& html : block.messages)
-            done += html.size();
     } while (mMeasuredBlocks < blockCount() && done < characters);
     if (mMeasuredBlocks == blockCount()) {
         mListWidth = mMeasuringWidth;
@@ -176,7 +232,7 @@ qsizetype ChatPage::measure(qsizetype characters)
     return done;
 }
 
-int ChatPage::textHeight(Block const& block, qreal width) const
+int ChatPage::textHeight(Kept const& block, qreal width, qsizetype& characters) const
 {
     QTextDocument document;
     document.setDefaultFont(mTextFont);
@@ -185,11 +241,17 @@ int ChatPage::textHeight(Block const& block, qreal width) const
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(option);
     QTextCursor cursor(&document);
-    cursor.insertHtml(block.messages.front());
-    for (qsizetype joined = 1; joined < block.messages.size(); ++joined) {
+    bool first = true;
+    forEachMessage(block.messages, block.textColor, [&](QString const& html) {
+        characters += html.size();
+        if (first) {
+            cursor.insertHtml(html);
+            first = false;
+            return;
+        }
         cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(QStringLiteral("<br/>") + block.messages[joined]);
-    }
+        cursor.insertHtml(QStringLiteral("<br/>") + html);
+    });
     document.setTextWidth(width);
     return static_cast<int>(std::lround(document.size().height()));
 }

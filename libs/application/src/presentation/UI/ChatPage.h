@@ -1,20 +1,21 @@
 // ChatPage: one page of the chat list, its posting blocks each after a 2-pixel separator. It keeps
-// every block as data (author, time, colours, its messages' HTML, the new marker) and holds the
-// blocks' widgets only while it is built: a page far from what the list shows is released to a
-// spacer as high and as wide as its blocks were, and built again from its data when it comes near.
-// Released, it lays its blocks' texts out as their message views would for another width when told
-// to measure, so that the list keeps its height and a page built again moves nothing; a width it is
-// told first only marks it, a drag's many widths cost one measure. Main thread only.
+// every block as data (author, time, colours, its messages' HTML as UTF-8 without their colour, the
+// new marker, the time it showed) and holds the blocks' widgets only while it is built: a page far from what the list
+// shows is released to a spacer as high and as wide as its blocks were, and built again from its data when it comes
+// near. Released, it lays its blocks' texts out as their message views would for another width when told to measure, so
+// that the list keeps its height and a page built again moves nothing; a width it is told first only marks it, a drag's
+// many widths cost one measure. Main thread only.
 #pragma once
 
 #include "domainmodel/DateTime.h"
 
 #include <QFont>
 #include <QRgb>
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 class ChatRecordWidget;
@@ -31,8 +32,8 @@ class ChatPage : public QWidget {
 public:
     struct Block {
         QString author;
-        // The first posting's HTML, then every one that joined.
-        QStringList messages;
+        // The first posting's HTML (UTF-8); the page gives it the text colour.
+        std::string message;
         application::dm::DateTime time;
         QRgb textColor;
         QRgb nameColor;
@@ -50,7 +51,8 @@ public:
 
     // A new last block, its widgets made at once when the page is built.
     void addBlock(Block block);
-    void appendToLast(QString const& html, bool isNew);
+    // A posting's HTML (UTF-8, given the text colour as the first) joins the last block.
+    void appendToLast(std::string const& html, bool isNew);
     // Out of range, nothing changes.
     void expireNew(int block);
 
@@ -67,17 +69,33 @@ public:
     qsizetype measure(qsizetype characters = std::numeric_limits<qsizetype>::max());
 
 private:
+    // A block as the page keeps it: a long chat holds thousands of these.
+    struct Kept {
+        // Shared with the page's earlier block of the same author.
+        QString author;
+        // Every posting's HTML, UTF-8, each after its length (7 bits a byte, low first).
+        std::string messages;
+        application::dm::DateTime time;
+        QRgb textColor;
+        QRgb nameColor;
+        QRgb background;
+        QRgb separator;
+        bool isNew;
+        // What the date label showed when the block was first built (empty before): built again,
+        // after midnight too, it shows the same.
+        QString shownTime;
+        // Null while the page is released.
+        ChatRecordWidget* widget = nullptr;
+    };
+
     void makeWidgets(int block);
     bool isLaidOut() const;
-    int textHeight(Block const& block, qreal width) const;
+    // Adds the characters of the block's HTML to `characters`.
+    int textHeight(Kept const& block, qreal width, qsizetype& characters) const;
 
     application::service::DO_Repository* mRepository;
     QVBoxLayout* mLayout;
-    std::vector<Block> mBlocks;
-    std::vector<ChatRecordWidget*> mWidgets;
-    // What each block's date label showed when it was first built (empty before): built again,
-    // after midnight too, it shows the same.
-    std::vector<QString> mShownTimes;
+    std::vector<Kept> mBlocks;
     // Released: the spacer, and what the blocks' widgets had when they went.
     QSpacerItem* mSpacer = nullptr;
     // The list width the spacer's height is for, and the one the list has now.
