@@ -18,6 +18,8 @@
 
 namespace {
 
+// `html` after its length in bytes, 7 bits a byte, the low ones first, the high bit set on all but
+// the last: one string a block, a byte of length for a short posting.
 void keepMessage(std::string& messages, std::string const& html)
 {
     size_t length = html.size();
