@@ -407,7 +407,7 @@ TEST_F(ChatPanel, AfterADragEveryReleasedPageIsAsHighAsItsBlocksBuiltAgain)
 // A person who scrolled a long chat up reads on where they were while the released pages are
 // measured for a new width, turn by turn: the pages above change their heights, the posting at the
 // top of the view stays where it was, within a line. A view at the end stays at the end. A posting
-// that comes afterwards takes a view at the end along and leaves one scrolled up where it is.
+// that comes afterwards brings the end into sight.
 TEST_F(ChatPanel, AWidthChangeKeepsThePlaceThePersonScrolledTo)
 {
     std::vector<SmartPtr<Posting>> postings = longChat(5, 2000);
@@ -480,12 +480,8 @@ TEST_F(ChatPanel, AWidthChangeKeepsThePlaceThePersonScrolledTo)
         panel.show(*mFacade, recordOf(postings), true);
         settle();
         postings.pop_back();
-        if (read) {
-            EXPECT_EQ(bar->value(), value);
-        } else {
-            EXPECT_EQ(bar->value(), bar->maximum());
-            EXPECT_GT(bar->value(), value);
-        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_GT(bar->value(), value);
     }
 }
 
@@ -678,6 +674,7 @@ TEST_F(ChatPanel, UpdatesAppendOneNewPostingOrRebuildTheList)
         { { p(1), p(2), p(3) }, { "1", "2", "3" } },
         { { p(1), p(2), p(3), p(4), p(5) }, { "1", "2", "3", "4", "5" } },
         { { p(1), p(5) }, { "1", "5" } },
+        { { p(1), p(3), p(5) }, { "1", "3", "5" } },
     };
     for (Row const& row : rows) {
         mPanel.show(*mFacade, recordOf(row.record), true);

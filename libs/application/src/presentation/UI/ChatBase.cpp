@@ -332,15 +332,21 @@ void ChatBase::updateChatRecordView(
     auto const count = static_cast<uint32_t>(record.size());
     if (count == mShownCount)
         return;
-    if (count == mShownCount + 1) {
+    // One more posting is appended when it is the record's last: one of another participant may
+    // come in earlier than the last shown.
+    bool const oneAtTheEnd
+        = count == mShownCount + 1 && (mShownCount == 0 || std::prev(record.end(), 2)->first == mLastShownKey);
+    if (oneAtTheEnd) {
         appendToChat(repository, std::prev(record.end())->second, isNew);
     } else {
-        // Grown by several or shrunk: appending it all again would show postings twice.
+        // Grown by several, in between or shrunk: appending it all again would show postings twice.
         if (mShownCount != 0)
             clearList();
         appendToChat(repository, record);
     }
     mShownCount = count;
+    if (count != 0)
+        mLastShownKey = std::prev(record.end())->first;
 }
 
 void ChatBase::appendToChat(application::service::DO_Repository& repository, application::dm::ChatRecord const& record)
@@ -357,6 +363,9 @@ void ChatBase::appendToChat(
 {
     checkThread("ChatBase::appendToChat");
     appendPosting(repository, posting, isNew);
+    // A new posting brings the list's end into sight, also to a person who scrolled up.
+    mFollowsEnd = true;
+    mAnchor = nullptr;
     showAppended();
 }
 

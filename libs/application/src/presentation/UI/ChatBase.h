@@ -2,7 +2,7 @@
 // the posting list (a scroll area holding posting blocks, each after a 2-pixel separator, in
 // pages of cBlocksPerPage, so that a posting costs the same however long the chat; while the list
 // is shown, only the last page and those within a view's height of what it shows hold widgets; a
-// view at the list's end follows it, one scrolled up keeps what it shows in place), the
+// new posting brings the end into sight, a width change keeps what a person scrolled to), the
 // grouping of postings into blocks (same author, same local hour and minute as the block's first
 // posting), the colours of own and other postings, the chat input with Return to send, Shift or
 // Control+Return for a new line and a limit of 300 line breaks, the emoticon and copy buttons and
@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class ChatPage;
 class LineDelim;
@@ -123,6 +124,8 @@ protected:
     SmartPtr<application::dm::InquiryRdModelProjection> mProjection;
     SmartPtr<application::dm::InquiryAbstractValue> mAbstract;
     uint32_t mShownCount = 0;
+    // The key of the last posting shown.
+    std::pair<application::dm::DateTime, std::string> mLastShownKey;
     int mMaxInputLines = 300;
     QFrame* mFrameTool = nullptr;
     QPushButton* mCopyButton = nullptr;
