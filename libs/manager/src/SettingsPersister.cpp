@@ -55,6 +55,11 @@ SettingsPersister::SettingsPersister(char const* organisation)
 {
 }
 
+SettingsPersister::SettingsPersister(std::string const& file, QSettings::Format format)
+    : QSettings(fromBytes(file), format)
+{
+}
+
 SettingsPersister::~SettingsPersister() = default;
 
 std::shared_ptr<SettingsPersister> SettingsPersister::createWithinAutoStart()
@@ -88,6 +93,11 @@ std::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings()
 std::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()
 {
     return std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope);
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createOverFile(std::string const& file)
+{
+    return std::make_shared<SettingsPersister>(file, QSettings::IniFormat);
 }
 
 SettingsPersister::Group::Group(SettingsPersister* store, char const* name)

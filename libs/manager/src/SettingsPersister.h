@@ -44,6 +44,8 @@ public:
     // Native format, user scope.
     SettingsPersister(char const* organisation, char const* application);
     explicit SettingsPersister(char const* organisation);
+    // The store of the UTF-8 path `file` in `format`.
+    SettingsPersister(std::string const& file, QSettings::Format format);
     ~SettingsPersister() override;
 
     static std::shared_ptr<SettingsPersister> createWithinAutoStart();
@@ -53,6 +55,8 @@ public:
     static std::shared_ptr<SettingsPersister> createUserSettingsInRegistry();
     static std::shared_ptr<SettingsPersister> createAllUserSettings();
     static std::shared_ptr<SettingsPersister> createSystemSettings();
+    // The INI store of the UTF-8 path `file`, with no scope or names.
+    static std::shared_ptr<SettingsPersister> createOverFile(std::string const& file);
 
     bool hasValue(std::string const& key) const;
     // The stored value as text, or defaultValue when the key is absent.

@@ -17,9 +17,14 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -216,6 +221,79 @@ TEST(SharedSettingsService, DISABLED_EndsBeforeTheServiceIsReached)
     EXPECT_EQ(lines, 2u) << log;
     EXPECT_NE(log.find("'shared_login'"), std::string::npos) << log;
     EXPECT_NE(log.find("'ServerAddress', 'ServerAddressPassphrase'"), std::string::npos) << log;
+}
+
+// The machine's file as another writer leaves it, each of its texts the same length: the update
+// period `seconds`.
+std::string machineFileWith(unsigned seconds)
+{
+    return "[General]\nsearchForUpdatePeriodSeconds=" + std::to_string(seconds) + "\n";
+}
+
+// Another writer's two ways to replace the file: a temporary renamed over it, as editors and the
+// settings library do, or a rewrite in place.
+void replaceFile(std::string const& path, std::string const& bytes, bool inPlace)
+{
+    std::string const target = inPlace ? path : path + ".tmp";
+    int const descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << target;
+    ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(descriptor);
+    if (!inPlace) {
+        ASSERT_EQ(::rename(target.c_str(), path.c_str()), 0);
+    }
+}
+
+// Run by the test below as nobody, with the folders as above and the machine's file HX_REPLACED_FILE
+// writable for it: in each round another writer replaces the file again and again while the
+// process's settings read it without a pause, two threads keep the processors busy beside them;
+// once the writer stops, one look shows the last value. Prints "OUTCOME stale <rounds that
+// showed an older value>".
+TEST(SharedSettingsService, DISABLED_ReadsTheLastOfAnotherWritersReplacements)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    char const* replaced = std::getenv("HX_REPLACED_FILE");
+    ASSERT_NE(replaced, nullptr);
+    std::string const file = replaced;
+    useCallersFolders();
+    constexpr int cRounds = 40;
+    constexpr unsigned cWrites = 300;
+    std::atomic<bool> loaded { true };
+    std::vector<std::thread> load;
+    for (int i = 0; i < 2; ++i)
+        load.emplace_back([&] {
+            while (loaded) { }
+        });
+    int stale = 0;
+    {
+        CallersSettings caller;
+        for (int round = 0; round < cRounds; ++round) {
+            unsigned const first = 100000 + unsigned(round) * 1000;
+            std::atomic<bool> writing { true };
+            std::thread writer([&] {
+                for (unsigned i = 0; i < cWrites; ++i)
+                    replaceFile(file, machineFileWith(first + i), (i + unsigned(round)) % 2 == 0);
+                writing = false;
+            });
+            while (writing)
+                runOn(caller.model, [&] {
+                    caller.settings->sync();
+                    (void)caller.settings->getUpdateCheckPeriod();
+                });
+            writer.join();
+            unsigned seen = 0;
+            runOn(caller.model, [&] {
+                caller.settings->sync();
+                seen = caller.settings->getUpdateCheckPeriod();
+            });
+            EXPECT_EQ(seen, first + cWrites - 1) << "round " << round;
+            stale += seen == first + cWrites - 1 ? 0 : 1;
+        }
+    }
+    loaded = false;
+    for (std::thread& thread : load)
+        thread.join();
+    std::cout << "OUTCOME stale " << stale << std::endl;
 }
 
 // Run by the test below as nobody, the machine's secrets file refused: a server and its passphrase
@@ -462,6 +540,24 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessShowsWhatLandedOfAPartlyRefusedWr
             { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() }, &log);
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
     EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"), "https://gw.corp.example:443/\n");
+}
+
+// Another process (an elevated run, an administrator's script, a package's script) replaces the
+// machine's file while a user's process reads it; the file is the caller's to write here.
+TEST_F(SharedSettingsServiceTest, AUsersProcessReadsTheLastOfAnotherWritersReplacements)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the caller as another user");
+    fs::path const own = callersOwnFolder();
+    fs::create_directories(allUsersFile().parent_path());
+    hx::test::writeFile(allUsersFile(), machineFileWith(99999));
+    hx::test::runTool({ "chown", "-R", "nobody:nogroup", allUsersFile().parent_path().string() });
+    std::string log;
+    auto const outcomes
+        = callAs(application::test::cAsNobody, "SharedSettingsService", "ReadsTheLastOfAnotherWritersReplacements",
+            { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string(),
+                "HX_REPLACED_FILE=" + allUsersFile().string() },
+            &log);
+    EXPECT_EQ(outcomes.count("stale") ? outcomes.at("stale") : "no answer", "0") << log;
 }
 
 TEST_F(SharedSettingsServiceTest, AnEmptyTextRemovesTheKey)

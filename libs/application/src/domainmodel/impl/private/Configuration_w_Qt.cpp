@@ -187,9 +187,14 @@ void Configuration_w_Qt::openAllUsersStore()
     // Every user reads this file, only its owner writes it; an older run may have opened it to all.
     narrowRights(folderOf(mAllUsersStore->fileName()), 0755);
     narrowRights(fileOf(mAllUsersStore->fileName()), 0644);
+    if (!writesThroughService())
+        return;
+    // Root's service and other processes replace the file; this process only reads it.
+    mAllUsersCopy = std::make_unique<SettingsFileCopy>(fileOf(mAllUsersStore->fileName()));
+    mAllUsersStore = mAllUsersCopy->store();
     // Connected early, so that the person's first change finds the service reached; from another
     // thread than the services' own the first write connects.
-    if (writesThroughService() && services()->isOnBoundThread())
+    if (services()->isOnBoundThread())
         serviceClient();
 }
 
@@ -262,7 +267,10 @@ void Configuration_w_Qt::syncStores() const
     for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore }) {
         if (!store || (store == mAllUsersStore && mWritesUnderWay > 0))
             continue;
-        store->sync();
+        if (store == mAllUsersStore && mAllUsersCopy)
+            mAllUsersCopy->look();
+        else
+            store->sync();
         // Synchronised again and again, a store the system refuses is logged once until it recovers.
         bool const refused = store->status() != QSettings::NoError;
         bool const known = mRefusedStores.count(store.get()) != 0;

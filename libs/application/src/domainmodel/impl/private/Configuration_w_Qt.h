@@ -4,7 +4,7 @@
 // - the all-users store: the machine's INI file (0644, folder 0755) for the server and update
 //   addresses, the computer, "enableLog" and the remote host's preferred account; root writes it
 //   once a service is installed, a user's process then writes it through the service
-//   (SharedSettingsCalls.h);
+//   (SharedSettingsCalls.h) and reads it through a copy of its own (SettingsFileCopy.h);
 // - the machine's secrets (AllUsersSecrets, 0600 beside it): the server address's passphrase and
 //   the proxy records "anonymous_network" and "shared_login";
 // - the shared store "SharedConfig" with the session ID to connect to, which this process reads
@@ -24,6 +24,7 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/impl/private/AllUsersSecrets.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SettingsFileCopy.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
 
 #include "time/OneShotTimer.h"
@@ -249,6 +250,8 @@ private:
     StorageMode mUserStorage = cStorageIni;
     StorageMode mGlobalStorage = cStorageNone;
     std::shared_ptr<SettingsPersister> mUserStore;
+    // In a process that writes through the service, the all-users store is this copy's.
+    std::unique_ptr<SettingsFileCopy> mAllUsersCopy;
     std::shared_ptr<SettingsPersister> mAllUsersStore;
     std::shared_ptr<SettingsPersister> mSharedStore;
     std::unique_ptr<AllUsersSecrets> mSecrets;
