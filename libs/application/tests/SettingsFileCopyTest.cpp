@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using application::dm::SettingsFileCopy;
 namespace fs = std::filesystem;
@@ -119,19 +121,31 @@ TEST_F(SettingsFileCopyTest, AFileTooLargeKeepsTheLastValuesLoggedOnce)
     EXPECT_EQ(valueOf(copy), "bbb");
 }
 
-TEST_F(SettingsFileCopyTest, TheCopyIsTheProcesssOwnAndGoesWithIt)
+// The copy is in memory: nothing of it lies in a folder another process or a cleaner of the
+// temporary folder could change or remove, and it goes with the object.
+TEST_F(SettingsFileCopyTest, TheCopyIsInMemoryOnlyAndGoesWithIt)
 {
     change("[General]\nkey=aaa\n", false, false);
-    fs::path folder;
+    auto const entries = [](fs::path const& folder) {
+        std::vector<std::string> found;
+        for (fs::directory_entry const& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    fs::path const temporary = fs::temp_directory_path();
+    std::vector<std::string> const before = entries(temporary);
+    std::string copied;
     {
         SettingsFileCopy copy(file());
-        fs::path const copied = copy.store()->fileName().toStdString();
-        folder = copied.parent_path();
-        EXPECT_NE(folder, mTemp.path());
-        EXPECT_EQ(hx::test::modeOf(folder), 0700u);
-        EXPECT_EQ(hx::test::modeOf(copied), 0600u);
+        copied = copy.store()->fileName().toStdString();
+        EXPECT_EQ(fs::read_symlink(copied).string().rfind("/memfd:", 0), 0u) << copied;
+        EXPECT_EQ(entries(temporary), before);
+        EXPECT_EQ(entries(mTemp.path()), std::vector<std::string> { "vorna.ini" });
+        EXPECT_EQ(valueOf(copy), "aaa");
     }
-    EXPECT_FALSE(fs::exists(folder));
+    std::error_code gone;
+    EXPECT_NE(fs::read_symlink(copied, gone).string().rfind("/memfd:settings-copy", 0), 0u) << "still open";
     EXPECT_EQ(hx::test::readFile(file()), "[General]\nkey=aaa\n") << "the file itself is not written";
 }
 

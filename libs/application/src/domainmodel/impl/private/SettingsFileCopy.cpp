@@ -3,13 +3,13 @@
 #include "FullLog.h"
 #include "SettingsPersister.h"
 
-#include <QDir>
-
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace application::dm {
@@ -69,28 +69,26 @@ bool SettingsFileCopy::Identity::operator==(Identity const& other) const
 SettingsFileCopy::SettingsFileCopy(std::string const& file)
     : mFile(file)
 {
-    QByteArray const temporary = QDir::tempPath().toUtf8();
-    std::string pattern = std::string(temporary.constData(), size_t(temporary.size())) + "/hx-settings-XXXXXX";
-    if (::mkdtemp(pattern.data())) {
-        mFolder = pattern;
-        mCopy = mFolder + "/copy.ini";
-    } else {
-        HX_LOG(LogError) << "[SettingsFileCopy] no folder for a copy of '" << mFile
-                         << "', reading the file itself: " << hx::hx_CouldNotCreateFile << std::endl;
-    }
-    if (!mCopy.empty())
+    mDescriptor = ::memfd_create("settings-copy", MFD_CLOEXEC);
+    if (mDescriptor >= 0) {
+        mCopy = "/proc/self/fd/" + std::to_string(mDescriptor);
         look();
-    mStore = SettingsPersister::createOverFile(mCopy.empty() ? mFile : mCopy);
+        if (::access(mCopy.c_str(), R_OK) != 0) {
+            ::close(mDescriptor);
+            mDescriptor = -1;
+        }
+    }
+    if (mDescriptor < 0)
+        HX_LOG(LogError) << "[SettingsFileCopy] no copy of '" << mFile
+                         << "' in memory, reading the file itself: " << hx::hx_CouldNotCreateFile << std::endl;
+    mStore = SettingsPersister::createOverFile(mDescriptor >= 0 ? mCopy : mFile);
 }
 
 SettingsFileCopy::~SettingsFileCopy()
 {
     mStore.reset();
-    if (mFolder.empty())
-        return;
-    ::unlink(mCopy.c_str());
-    ::unlink((mCopy + ".new").c_str());
-    ::rmdir(mFolder.c_str());
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
 }
 
 std::optional<SettingsFileCopy::Identity> SettingsFileCopy::identityOf(std::string const& path)
@@ -109,7 +107,7 @@ std::optional<SettingsFileCopy::Identity> SettingsFileCopy::identityOf(std::stri
 
 bool SettingsFileCopy::look()
 {
-    if (mCopy.empty()) {
+    if (mDescriptor < 0) {
         mStore->sync();
         return true;
     }
@@ -153,15 +151,14 @@ bool SettingsFileCopy::copy(bool exists)
             bytes = *read;
         }
     }
-    std::string const next = mCopy + ".new";
-    int const descriptor = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = descriptor >= 0 && writeAll(descriptor, bytes);
-    // A time of its own, one more at each copy: the store never takes a new copy for the old one.
-    timespec const times[2] = { { ++mGeneration, 0 }, { mGeneration, 0 } };
-    written = written && ::futimens(descriptor, times) == 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    written = written && ::rename(next.c_str(), mCopy.c_str()) == 0;
+    // A time of its own, one more at each copy of any in this process: the store, which remembers
+    // a file by its name, size and time, never takes a new copy for an old one, also where a later
+    // copy gets the descriptor number of an earlier one.
+    static std::atomic<time_t> generations { ::time(nullptr) };
+    time_t const generation = ++generations;
+    timespec const times[2] = { { generation, 0 }, { generation, 0 } };
+    bool const written = ::ftruncate(mDescriptor, 0) == 0 && ::lseek(mDescriptor, 0, SEEK_SET) == 0
+        && writeAll(mDescriptor, bytes) && ::futimens(mDescriptor, times) == 0;
     if (!written) {
         logRefusal("could not write the copy", hx::hx_CouldNotWriteFile);
         return false;

@@ -8,8 +8,9 @@
 // by its times; the store then reads the copy, which only this object writes and always gives a
 // time of its own. A look that finds the file as before reads nothing.
 //
-// The copy lies in a folder of its own (0700) in the temporary folder, removed with the object;
-// without that folder the store reads the file itself. A file that cannot be read or is larger than
+// The copy is a file in memory only (memfd), which the store reads by its name in /proc: nothing
+// else sees, changes or removes it, and nothing stays behind when the process ends. Without it the
+// store reads the file itself. A file that cannot be read or is larger than
 // cLargestFile keeps the last values, logged once until it is read again.
 // Bound to the thread that made it; not locked.
 #pragma once
@@ -59,7 +60,7 @@ private:
     void logRefusal(std::string const& why, hx::ErrorID error);
 
     std::string mFile;
-    std::string mFolder;
+    int mDescriptor = -1;
     std::string mCopy;
     std::shared_ptr<SettingsPersister> mStore;
     // The file as it was before the last copy: absent, or its identity.
@@ -67,8 +68,6 @@ private:
     // Copied again at the next look whatever its identity: never copied, or copied young.
     bool mMustCopy = true;
     bool mRefused = false;
-    // The copy's modification time in seconds, one more at each copy.
-    time_t mGeneration = 0;
 };
 
 } // namespace application::dm
