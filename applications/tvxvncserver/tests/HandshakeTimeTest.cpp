@@ -109,7 +109,7 @@ TEST_F(VncHandshakeTime, AWrongPasswordTypedSlowlyCountsTowardsTheRefusal)
 }
 
 // Connections that stop at each step, all at once: each ends when its step's time is up, counted
-// from the end of the step before.
+// from the end of the step before; the limits count from where each stops.
 TEST_F(VncHandshakeTime, AConnectionThatStopsAtAStepEndsWhenItsTimeIsUp)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
@@ -134,6 +134,20 @@ TEST_F(VncHandshakeTime, AConnectionThatStopsAtAStepEndsWhenItsTimeIsUp)
     };
     std::vector<StopCase> const cases {
         { "a half-sent version", [version](int fd) { return version(fd, "RFB 003"); }, RfbServer::cHandshakeMs },
+        // Bytes that trickle in move no deadline: the step's time still counts from the connection.
+        { "a version trickled a byte a second",
+            [](int fd) {
+                char theirs[12];
+                if (!readExact(fd, theirs, sizeof theirs))
+                    return false;
+                for (char const byte : std::string("RFB ")) {
+                    if (!writeAll(fd, std::string(1, byte)))
+                        return false;
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
+                return true;
+            },
+            RfbServer::cHandshakeMs - 4000 },
         { "no security type chosen",
             [version](int fd) {
                 uint8_t types[2];
