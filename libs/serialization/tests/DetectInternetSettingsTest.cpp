@@ -192,7 +192,19 @@ TEST(DetectInternetSettings, UnusableValueIsReportedOncePerValue)
     EXPECT_EQ(hx::test::occurrences(again, "Fetching Proxy Information failed"), 0u) << again;
     std::string const upper = linesFor({ .http = "http://plain:8", .HTTPS = "socks5://s3cret@upper:1" }, 2);
     EXPECT_EQ(hx::test::occurrences(upper, "Fetching Proxy Information failed: HTTPS_PROXY names"), 1u) << upper;
-    EXPECT_EQ((first + other + upper).find("s3cret"), std::string::npos);
+    // The same bad text in both variables is reported for each.
+    std::string both;
+    {
+        hx::test::ProxyVariables variables({ .http = "socks5://s3cret@both:1", .https = "socks5://s3cret@both:1" });
+        both = hx::test::LogCapture::loggedBy([] {
+            std::string host, port, user, password;
+            EXPECT_FALSE(OsSpecificDetectInternetSettings().detectProxyFromOsSettings(
+                proxyTarget(URL_SCHEME_HTTPS, "server.example", 443), host, port, user, password));
+        });
+    }
+    EXPECT_EQ(hx::test::occurrences(both, "https_proxy names no usable HTTP proxy"), 1u) << both;
+    EXPECT_EQ(hx::test::occurrences(both, "failed: http_proxy names no usable HTTP proxy"), 1u) << both;
+    EXPECT_EQ((first + other + upper + both).find("s3cret"), std::string::npos);
 }
 
 TEST(DetectInternetSettings, HttpsProxyLoginIsDecoded)

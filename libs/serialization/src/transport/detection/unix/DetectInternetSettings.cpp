@@ -29,8 +29,8 @@ Variable firstVariable(std::initializer_list<char const*> names)
     return {};
 }
 
-// Qt asks for the proxy at each request: an unusable value is reported the first time only. The
-// environment holds few values; past the bound all are forgotten and reported again.
+// Qt asks for the proxy at each request: an unusable value of a variable is reported the first time
+// only. The environment holds few values; past the bound all are forgotten and reported again.
 bool firstReportOf(std::string const& value)
 {
     static std::mutex lock;
@@ -109,7 +109,7 @@ bool proxyOf(Variable const& variable, std::string& host, std::string& port, std
     std::string const number = portNumber(proxy.port());
     if (proxy.parseError() != hx::NoError || proxy.scheme() != URL_SCHEME_HTTP
         || proxy.server().find('@') != std::string::npos || number.empty()) {
-        if (firstReportOf(variable.value))
+        if (firstReportOf(std::string(variable.name) + '=' + variable.value))
             HX_LOG(LogError) << "Fetching Proxy Information failed: " << variable.name << " names no usable HTTP proxy"
                              << std::endl;
         return false;
